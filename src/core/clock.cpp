@@ -1,0 +1,20 @@
+#include "core/clock.h"
+
+namespace {
+QDateTime g_fixed;
+}
+
+QDateTime Clock::now()
+{
+    return g_fixed.isValid() ? g_fixed : QDateTime::currentDateTime();
+}
+
+void Clock::setFixed(const QDateTime &when)
+{
+    g_fixed = when;
+}
+
+void Clock::reset()
+{
+    g_fixed = QDateTime();
+}

@@ -1,0 +1,61 @@
+#include "core/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+QString withSlash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+} // namespace
+
+QString GetAppDir()
+{
+    const QString home = qEnvironmentVariable("TALLIVO_HOME");
+    if (!home.isEmpty())
+        return withSlash(QDir(home).absolutePath());
+    if (QCoreApplication::instance()) {
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        if (QDir(exeDir).exists(QStringLiteral("db")))
+            return withSlash(exeDir);
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return withSlash(data + QStringLiteral("/Tallivo"));
+}
+
+bool isSafePathComponent(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> childPath(const QString &parent, const QString &name)
+{
+    if (!isSafePathComponent(name))
+        return std::nullopt;
+    QString base = parent;
+    while (base.endsWith(QLatin1Char('/')) && base.size() > 1)
+        base.chop(1);
+    return base + QLatin1Char('/') + name;
+}
+
+QString safeFileName(const QString &text)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out.append(c.unicode() < 0x20 || c.unicode() == 0x7F || forbidden.contains(c) ? QLatin1Char('_') : c);
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+        out = QStringLiteral("_");
+    return out;
+}
