@@ -1,0 +1,51 @@
+#include "ledger/dailytotals.h"
+
+#include "storage/database.h"
+
+QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, int kind)
+{
+    QVector<DayTotal> rows;
+    Statement s(db, QStringLiteral("select mdate, sum(je) as srje from main_t where type=?") + filter.sql()
+                        + QStringLiteral(" group by mdate order by mdate"));
+    s.bind(1, kind).bindAll(filter.params(), 2);
+    while (s.next())
+        rows.append({QDate::fromString(s.text(0), QStringLiteral("yyyy-MM-dd")), Money::fromCents(s.int64(1))});
+    return rows;
+}
+
+namespace {
+Money sumOf(const QVector<DayTotal> &days)
+{
+    Money total;
+    for (const DayTotal &d : days)
+        total += d.total;
+    return total;
+}
+
+// Rounds half away from zero to whole cents.
+qint64 divideRounded(qint64 value, qint64 divisor)
+{
+    const qint64 q = value / divisor;
+    const qint64 r = value % divisor;
+    if (2 * qAbs(r) >= divisor)
+        return q + (value < 0 ? -1 : 1);
+    return q;
+}
+} // namespace
+
+PeriodSummary summarize(const QVector<DayTotal> &income, const QVector<DayTotal> &expense)
+{
+    PeriodSummary s;
+    s.income = sumOf(income);
+    s.expense = sumOf(expense);
+    s.expenseDays = int(expense.size());
+    if (s.expenseDays > 0)
+        s.averageDailyExpense = Money::fromCents(divideRounded(s.expense.cents(), s.expenseDays));
+    return s;
+}
+
+QString PeriodSummary::text() const
+{
+    return QStringLiteral("总收入[%1]; 总支出[%2]; 平均日支出[%3]; 余额:%4")
+        .arg(income.toYuan(), expense.toYuan(), averageDailyExpense.toYuan(), balance().toYuan());
+}

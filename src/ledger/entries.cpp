@@ -1,0 +1,88 @@
+#include "ledger/entries.h"
+
+#include "core/dates.h"
+#include "storage/database.h"
+
+qint64 addEntry(Database &db, const Entry &e)
+{
+    Transaction tx(db);
+    db.execute(QStringLiteral("insert into main_t (type, xmID, xmname, je, mdate, bz, y, m, d, oID)"
+                              " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {e.kind, e.xmId, e.xmname.isNull() ? QVariant() : QVariant(e.xmname), e.je.cents(), dateIso(e.date),
+                e.bz, e.date.year(), e.date.month(), e.date.day(), e.userId});
+    const qint64 id = db.lastInsertId();
+    tx.commit();
+    return id;
+}
+
+QVector<Entry> dayEntries(Database &db, const QDate &date, int kind, int userId)
+{
+    QVector<Entry> rows;
+    Statement s(db, QStringLiteral("select ID, type, xmID, xmname, je, mdate, bz, oID from main_t"
+                                   " where mdate=? and type=? and oID=? order by ID"));
+    s.bind(1, dateIso(date)).bind(2, kind).bind(3, userId);
+    while (s.next()) {
+        Entry e;
+        e.id = s.int64(0);
+        e.kind = int(s.int64(1));
+        e.xmId = int(s.int64(2));
+        e.xmname = s.text(3);
+        e.je = Money::fromCents(s.int64(4));
+        e.date = QDate::fromString(s.text(5), QStringLiteral("yyyy-MM-dd"));
+        e.bz = s.text(6);
+        e.userId = int(s.int64(7));
+        rows << e;
+    }
+    return rows;
+}
+
+namespace {
+void updateOne(Database &db, const QString &sql, const QVariantList &values)
+{
+    Transaction tx(db);
+    db.execute(sql, values);
+    tx.commit();
+}
+} // namespace
+
+void setEntryItem(Database &db, qint64 entryId, int xmId, const QString &xmname)
+{
+    updateOne(db, QStringLiteral("update main_t set xmID=?, xmname=? where ID=?"), {xmId, xmname, entryId});
+}
+
+void setEntryName(Database &db, qint64 entryId, const QString &xmname)
+{
+    updateOne(db, QStringLiteral("update main_t set xmname=? where ID=?"), {xmname, entryId});
+}
+
+void setEntryAmount(Database &db, qint64 entryId, Money amount)
+{
+    updateOne(db, QStringLiteral("update main_t set je=? where ID=?"), {amount.cents(), entryId});
+}
+
+void setEntryRemark(Database &db, qint64 entryId, const QString &remark)
+{
+    updateOne(db, QStringLiteral("update main_t set bz=? where ID=?"), {remark, entryId});
+}
+
+void deleteEntry(Database &db, qint64 entryId)
+{
+    updateOne(db, QStringLiteral("delete from main_t where ID=?"), {entryId});
+}
+
+int deleteDayEntries(Database &db, const QDate &date, int kind, int userId)
+{
+    Transaction tx(db);
+    const int n = db.execute(QStringLiteral("delete from main_t where mdate=? and type=? and oID=?"),
+                             {dateIso(date), kind, userId});
+    tx.commit();
+    return n;
+}
+
+int clearEntries(Database &db, int userId)
+{
+    Transaction tx(db);
+    const int n = db.execute(QStringLiteral("delete from main_t where oID=?"), {userId});
+    tx.commit();
+    return n;
+}

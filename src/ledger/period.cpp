@@ -1,0 +1,83 @@
+#include "ledger/period.h"
+
+#include "core/dates.h"
+
+PeriodFilter PeriodFilter::forYear(int year, int userId)
+{
+    PeriodFilter f;
+    f.mode = PeriodYear;
+    f.year = year;
+    f.userId = userId;
+    return f;
+}
+
+PeriodFilter PeriodFilter::forMonth(int year, int month, int userId)
+{
+    PeriodFilter f = forYear(year, userId);
+    f.mode = PeriodMonth;
+    f.month = month;
+    return f;
+}
+
+PeriodFilter PeriodFilter::forDay(int year, int month, int day, int userId)
+{
+    PeriodFilter f = forMonth(year, month, userId);
+    f.mode = PeriodDay;
+    f.day = day;
+    return f;
+}
+
+PeriodFilter PeriodFilter::forRange(const QDate &start, const QDate &end, int userId)
+{
+    PeriodFilter f;
+    f.mode = PeriodRange;
+    f.start = start;
+    f.end = end;
+    f.userId = userId;
+    return f;
+}
+
+QString PeriodFilter::sql() const
+{
+    switch (mode) {
+    case PeriodYear:
+        return QStringLiteral(" and y=? and oid=?");
+    case PeriodDay:
+        return QStringLiteral(" and y=? and m=? and d=? and oid=?");
+    case PeriodRange:
+        // Both ends are included; a start after the end selects nothing.
+        return QStringLiteral(" and mdate between ? and ? and oid=?");
+    default:
+        return QStringLiteral(" and y=? and m=? and oid=?");
+    }
+}
+
+QVariantList PeriodFilter::params() const
+{
+    switch (mode) {
+    case PeriodYear:
+        return {year, userId};
+    case PeriodDay:
+        return {year, month, day, userId};
+    case PeriodRange:
+        return {dateIso(start), dateIso(end), userId};
+    default:
+        return {year, month, userId};
+    }
+}
+
+QString PeriodText(int mode, int year, int month, int day, const QDate &start, const QDate &end)
+{
+    switch (mode) {
+    case PeriodYear:
+        return QStringLiteral("%1年的所有").arg(year);
+    case PeriodDay:
+        return QStringLiteral("%1年%2月%3日的").arg(year).arg(month).arg(day);
+    case PeriodRange: {
+        const qint64 days = qAbs(start.daysTo(end));
+        return QStringLiteral("从%1到%2共计%3天的").arg(dateChinese(start), dateChinese(end)).arg(days);
+    }
+    default:
+        return QStringLiteral("%1年%2月份的").arg(year).arg(month);
+    }
+}

@@ -1,0 +1,70 @@
+#include "ledger/startup.h"
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "ledger/accounts.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+
+#include <QDir>
+#include <QFile>
+
+QString ledgerFilePath()
+{
+    return GetAppDir() + QStringLiteral("db/data_1");
+}
+
+bool isFirstRun()
+{
+    return !QDir(GetAppDir()).exists(QStringLiteral("db"));
+}
+
+bool createFirstRunLedger(QString *error)
+{
+    AppSettings::ensureFile();
+    if (!QDir().mkpath(GetAppDir() + QStringLiteral("db/report"))) {
+        if (error)
+            *error = QStringLiteral("无法创建数据文件夹");
+        return false;
+    }
+    const QString path = ledgerFilePath();
+    const QString partial = path + QStringLiteral(".new");
+    QFile::remove(partial);
+    {
+        Database db;
+        if (!db.create(partial, AppSettings::databasePassword(), error))
+            return false;
+        try {
+            createLedgerSchema(db);
+            createFirstRunContent(db, AppSettings::adminName(), AppSettings::defaultAccountPassword());
+        } catch (const DbError &e) {
+            if (error)
+                *error = e.text();
+            db.close();
+            QFile::remove(partial);
+            return false;
+        }
+    }
+    // The ledger appears under its name only when complete.
+    if (!QFile::rename(partial, path)) {
+        if (error)
+            *error = QStringLiteral("无法写入 %1").arg(path);
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+bool ConnectDatabase()
+{
+    Database &db = DM1->con_DB;
+    db.close();
+    QString error;
+    if (db.open(Login().ConnectionString, AppSettings::databasePassword(), &error, ledgerTables())) {
+        ensureIndexes(db);
+        return true;
+    }
+    db.close();
+    return false;
+}

@@ -1,0 +1,349 @@
+#include "storage/database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database &db, const QString &sql) : m_db(db), m_sql(sql)
+{
+    if (!db.isOpen())
+        throw DbError(QStringLiteral("数据库未连接"));
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+        db.fail(sql);
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement &Statement::bind(int index, const QVariant &value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            const QByteArray t = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        m_db.fail(m_sql);
+    return *this;
+}
+
+Statement &Statement::bindAll(const QVariantList &values, int firstIndex)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(firstIndex + i, values.at(i));
+    return *this;
+}
+
+bool Statement::next()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_db.fail(m_sql);
+}
+
+int Statement::exec()
+{
+    while (next()) {
+    }
+    return sqlite3_changes(m_db.handle());
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::columnName(int index) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) {
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Statement::requireColumn(const QString &name) const
+{
+    const int i = columnIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("没有找到字段 %1").arg(name));
+    return i;
+}
+
+bool Statement::isNull(int index) const
+{
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+QVariant Statement::value(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, index));
+    case SQLITE_TEXT:
+        return QVariant(text(index));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(m_stmt, index);
+        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, index)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant Statement::value(const QString &name) const
+{
+    return value(requireColumn(name));
+}
+
+qint64 Statement::int64(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+qint64 Statement::int64(const QString &name) const
+{
+    return int64(requireColumn(name));
+}
+
+QString Statement::text(int index) const
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, index)) : QString();
+}
+
+QString Statement::text(const QString &name) const
+{
+    return text(requireColumn(name));
+}
+
+QByteArray Statement::blob(const QString &name) const
+{
+    const int i = requireColumn(name);
+    const void *data = sqlite3_column_blob(m_stmt, i);
+    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, i));
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::openWith(const QString &path, const QString &key, int flags, QString *error)
+{
+    close();
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = lastErrorText();
+        close();
+        return false;
+    }
+    const QByteArray k = key.toUtf8();
+    sqlite3_key(m_db, k.constData(), int(k.size()));
+    sqlite3_busy_timeout(m_db, 5000);
+    m_path = path;
+    return true;
+}
+
+bool Database::open(const QString &path, const QString &key, QString *error, const QStringList &requiredTables)
+{
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("文件不存在");
+        return false;
+    }
+    if (!openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, error))
+        return false;
+    // A wrong key or a file that is not an encrypted database shows only at the first read.
+    sqlite3_stmt *probe = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "select name from sqlite_master where type='table'", -1, &probe, nullptr);
+    QStringList names;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(probe)) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(probe, 0)));
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = lastErrorText();
+        sqlite3_finalize(probe);
+        close();
+        return false;
+    }
+    sqlite3_finalize(probe);
+    for (const QString &table : requiredTables) {
+        if (!names.contains(table, Qt::CaseInsensitive)) {
+            if (error)
+                *error = QStringLiteral("缺少数据表 %1").arg(table);
+            close();
+            return false;
+        }
+    }
+    applyConnectionSettings();
+    return true;
+}
+
+bool Database::create(const QString &path, const QString &key, QString *error)
+{
+    if (QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("文件已存在");
+        return false;
+    }
+    if (!openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, error))
+        return false;
+    applyConnectionSettings();
+    return true;
+}
+
+void Database::applyConnectionSettings()
+{
+    // Rollback journal: safe on any file system; writes survive power loss; deleted rows are wiped.
+    sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+}
+
+void Database::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_path.clear();
+}
+
+void Database::exec(const QString &sql)
+{
+    Statement(*this, sql).exec();
+}
+
+int Database::execute(const QString &sql, const QVariantList &values)
+{
+    Statement s(*this, sql);
+    s.bindAll(values);
+    return s.exec();
+}
+
+qint64 Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+QStringList Database::tableNames()
+{
+    QStringList names;
+    Statement s(*this, QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%'"));
+    while (s.next())
+        names << s.text(0);
+    return names;
+}
+
+QStringList Database::columnNames(const QString &table)
+{
+    // PRAGMA takes no bound values; the name is checked against the schema first.
+    if (!tableNames().contains(table, Qt::CaseInsensitive))
+        return {};
+    QStringList names;
+    Statement s(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    while (s.next())
+        names << s.text(QStringLiteral("name"));
+    return names;
+}
+
+QString Database::lastErrorText() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+}
+
+void Database::fail(const QString &what) const
+{
+    throw DbError(lastErrorText() + QStringLiteral("\n") + what);
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    // Inside an open transaction a guard joins it: the outer one commits or rolls back.
+    if (!sqlite3_get_autocommit(db.handle())) {
+        m_done = true;
+        return;
+    }
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}

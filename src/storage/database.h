@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVector>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A database failure that no window expects: it travels to the top-level handler.
+class DbError final : public std::runtime_error
+{
+public:
+    explicit DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+class Database;
+
+// One prepared statement. Values are always bound; result columns are looked up by name
+// without regard to letter case.
+class Statement final
+{
+public:
+    Statement(Database &db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const QVariant &value); // 1-based
+    Statement &bindAll(const QVariantList &values, int firstIndex = 1);
+
+    // Steps to the next row; false at the end.
+    bool next();
+    // Runs a command to its end and returns the number of rows it changed.
+    int exec();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    int columnIndex(const QString &name) const; // -1 when absent
+    bool hasColumn(const QString &name) const { return columnIndex(name) >= 0; }
+
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+    qint64 int64(int index) const;
+    qint64 int64(const QString &name) const;
+    QString text(int index) const;
+    QString text(const QString &name) const;
+    QByteArray blob(const QString &name) const;
+    bool isNull(int index) const;
+
+private:
+    int requireColumn(const QString &name) const;
+    Database &m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
+};
+
+// An SQLCipher connection. Opening reads the schema before it trusts the key.
+class Database final
+{
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing encrypted ledger file. Fails (false, error text) for a missing file,
+    // a wrong key, a file that is not an encrypted database, or one without the ledger tables;
+    // the file is never changed by a failed open.
+    bool open(const QString &path, const QString &key, QString *error = nullptr,
+              const QStringList &requiredTables = {});
+    // Creates a new, empty encrypted database file (it must not exist yet).
+    bool create(const QString &path, const QString &key, QString *error = nullptr);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    void exec(const QString &sql); // a command without values
+    int execute(const QString &sql, const QVariantList &values = {});
+    qint64 lastInsertId() const;
+    QStringList tableNames();
+    QStringList columnNames(const QString &table);
+
+    sqlite3 *handle() const { return m_db; }
+    QString lastErrorText() const;
+    [[noreturn]] void fail(const QString &what) const;
+
+private:
+    bool openWith(const QString &path, const QString &key, int flags, QString *error);
+    void applyConnectionSettings();
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+};
+
+// Runs writes in BEGIN IMMEDIATE ... COMMIT; rolls back unless commit() was called.
+class Transaction final
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};

@@ -1,0 +1,3 @@
+#include "storage/datamodule.h"
+
+TDM1 *DM1 = nullptr;

@@ -1,0 +1,133 @@
+#include "storage/schema.h"
+
+#include "storage/database.h"
+
+namespace {
+
+const char *const kCreateTables[] = {
+    "create table log_T (ID integer primary key autoincrement, uname text, upass text, qx integer default 1)",
+    "create table srzc_t (ID integer primary key autoincrement, Sname text, typeID integer,"
+    " loginid integer default 1, newID integer default 0)",
+    "create table main_t (ID integer primary key autoincrement, type integer, xmID integer, xmname text,"
+    " je integer, mdate text, bz text, y integer, m integer, d integer, oID integer)",
+    "create table set_1 (yf integer, bjz integer, loginid integer default 1)",
+    "create table bj (id integer primary key autoincrement, nf integer, yf integer, rq text,"
+    " ysz integer, czz integer, oid integer)",
+    "create table r (isp text)",
+};
+
+// Amounts are cents; dates are 'yyyy-MM-dd' texts (noteDate and rq carry ' HH:mm:ss').
+const char *const kCreateDiary =
+    "create table note_tab  (noteID integer primary key autoincrement, logid integer, noteT varchar(50),"
+    " noteType blob, noteDate text)";
+
+struct IndexDef
+{
+    const char *table;
+    const char *column; // a column whose presence the index needs
+    const char *sql;
+};
+
+const IndexDef kIndexes[] = {
+    {"main_t", "oID", "create index if not exists ix_main_period on main_t (oID, type, y, m, d, mdate, je)"},
+    {"main_t", "oID", "create index if not exists ix_main_dates on main_t (oID, type, mdate, je)"},
+    {"main_t", "xmID", "create index if not exists ix_main_item on main_t (xmID)"},
+    {"srzc_t", "loginid", "create index if not exists ix_items_owner on srzc_t (loginid, typeID)"},
+    {"srzc_t", "newID", "create index if not exists ix_items_newid on srzc_t (newID)"},
+    {"set_1", "loginid", "create index if not exists ix_thresholds_owner on set_1 (loginid, yf)"},
+    {"bj", "oid", "create index if not exists ix_alerts_owner on bj (oid, nf, yf)"},
+    {"note_tab", "logid", "create index if not exists ix_diary_owner on note_tab (logid, noteDate)"},
+};
+
+bool hasColumn(Database &db, const QString &table, const QString &column)
+{
+    return db.columnNames(table).contains(column, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QStringList ledgerTables()
+{
+    return {QStringLiteral("log_T"), QStringLiteral("srzc_t"), QStringLiteral("main_t"),
+            QStringLiteral("set_1"), QStringLiteral("bj"), QStringLiteral("r")};
+}
+
+void createLedgerSchema(Database &db)
+{
+    Transaction tx(db);
+    for (const char *sql : kCreateTables)
+        db.exec(QString::fromLatin1(sql));
+    db.exec(QString::fromLatin1(kCreateDiary));
+    tx.commit();
+    ensureIndexes(db);
+}
+
+void ensureIndexes(Database &db)
+{
+    try {
+        Transaction tx(db);
+        for (const IndexDef &ix : kIndexes) {
+            if (hasColumn(db, QLatin1String(ix.table), QLatin1String(ix.column)))
+                db.exec(QString::fromLatin1(ix.sql));
+        }
+        tx.commit();
+    } catch (const DbError &) {
+        // Indexes only speed the views up; a read-only or busy file works without them.
+    }
+}
+
+void UpgradeItemIds(Database &db)
+{
+    if (!db.isOpen())
+        return;
+    try {
+        if (hasColumn(db, QStringLiteral("srzc_t"), QStringLiteral("newID")))
+            return;
+        Transaction tx(db);
+        db.exec(QStringLiteral("alter table srzc_t add column newID integer default 0"));
+        db.exec(QStringLiteral("update srzc_t set newID=ID"));
+        tx.commit();
+    } catch (const DbError &) {
+    }
+}
+
+void UpgradeOwners(Database &db)
+{
+    if (!db.isOpen())
+        return;
+    try {
+        Transaction tx(db);
+        if (!hasColumn(db, QStringLiteral("srzc_t"), QStringLiteral("loginid"))) {
+            db.exec(QStringLiteral("alter table srzc_t add column loginid integer default 1"));
+            db.exec(QStringLiteral("update srzc_t set loginid=1"));
+        }
+        if (!hasColumn(db, QStringLiteral("set_1"), QStringLiteral("loginid"))) {
+            db.exec(QStringLiteral("alter table set_1 add column loginid integer default 1"));
+            db.exec(QStringLiteral("update set_1 set loginid=1"));
+            QVector<qint64> others;
+            Statement accounts(db, QStringLiteral("select ID from log_T"));
+            while (accounts.next()) {
+                if (accounts.int64(0) != 1)
+                    others << accounts.int64(0);
+            }
+            Statement insert(db, QStringLiteral("insert into set_1 (yf, loginid) values (?, ?)"));
+            for (qint64 id : others) {
+                for (int month = 1; month <= 12; ++month) {
+                    insert.reset();
+                    insert.bind(1, month).bind(2, id).exec();
+                }
+            }
+        }
+        tx.commit();
+    } catch (const DbError &) {
+    }
+    ensureIndexes(db);
+}
+
+void EnsureDiaryTable(Database &db)
+{
+    if (db.tableNames().contains(QStringLiteral("note_tab"), Qt::CaseInsensitive))
+        return;
+    db.exec(QString::fromLatin1(kCreateDiary));
+    ensureIndexes(db);
+}
