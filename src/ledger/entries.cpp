@@ -3,6 +3,14 @@
 #include "core/dates.h"
 #include "storage/database.h"
 
+std::optional<Money> entryFormAmount(const QString &text)
+{
+    const std::optional<Money> amount = Money::parse(text);
+    if (!amount || amount->cents() <= 0)
+        return std::nullopt;
+    return amount;
+}
+
 qint64 addEntry(Database &db, const Entry &e)
 {
     Transaction tx(db);
@@ -34,6 +42,20 @@ QVector<Entry> dayEntries(Database &db, const QDate &date, int kind, int userId)
         rows << e;
     }
     return rows;
+}
+
+int refreshDayItemNames(Database &db, const QDate &date, int kind, int userId)
+{
+    // An account's items of one kind hold unique newID values, so the subquery has one row.
+    static const QString sql = QStringLiteral(
+        "update main_t set xmname=(select Sname from srzc_t where srzc_t.newID=main_t.xmID"
+        " and srzc_t.typeID=main_t.type and srzc_t.loginid=main_t.oID)"
+        " where mdate=? and type=? and oID=? and exists (select 1 from srzc_t where srzc_t.newID=main_t.xmID"
+        " and srzc_t.typeID=main_t.type and srzc_t.loginid=main_t.oID)");
+    Transaction tx(db);
+    const int n = db.execute(sql, {dateIso(date), kind, userId});
+    tx.commit();
+    return n;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 class Database;
 
@@ -21,11 +22,20 @@ struct Entry
     int userId = 0;
 };
 
+// The amount the entry form accepts: a plain decimal of at most two decimals, above zero.
+// Anything else (empty, letters, exponents, commas, zero, negative) is refused.
+std::optional<Money> entryFormAmount(const QString &text);
+
 // Appends one entry; y, m and d are written from the date. Returns its ID.
 qint64 addEntry(Database &db, const Entry &entry);
 
 // The entries of one day and kind of an account, in the order they were recorded.
 QVector<Entry> dayEntries(Database &db, const QDate &date, int kind, int userId);
+
+// Copies the current name of each entry's item (an item of the account and kind) into its
+// xmname, so the day editor shows and keeps names that follow renames. Entries whose item is
+// not found keep their xmname. Returns how many entries were written.
+int refreshDayItemNames(Database &db, const QDate &date, int kind, int userId);
 
 // In-place edits of the day editor: each writes one column of one entry at once.
 void setEntryItem(Database &db, qint64 entryId, int xmId, const QString &xmname);

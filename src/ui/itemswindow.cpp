@@ -1,0 +1,244 @@
+#include "ui/itemswindow.h"
+
+#include "ledger/items.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "ui/messages.h"
+#include "ui/newitemwindow.h"
+
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+// Hands a typed name to the window before the cell takes it; a refused name leaves the cell as it was.
+class NameEditDelegate final : public QStyledItemDelegate
+{
+public:
+    using Accept = std::function<bool(int row, const QString &text)>;
+    NameEditDelegate(Accept accept, QObject *parent) : QStyledItemDelegate(parent), m_accept(std::move(accept)) {}
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        const auto *edit = qobject_cast<QLineEdit *>(editor);
+        if (edit && m_accept(index.row(), edit->text()))
+            model->setData(index, edit->text(), Qt::EditRole);
+    }
+
+private:
+    Accept m_accept;
+};
+
+QPushButton *makeButton(const QString &objectName, const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QGroupBox *makeGroup(QTableWidget *grid, QPushButton *add, QPushButton *del, QWidget *parent)
+{
+    auto *group = new QGroupBox(parent);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(add);
+    buttons->addWidget(del);
+    auto *layout = new QVBoxLayout(group);
+    layout->addWidget(grid);
+    layout->addLayout(buttons);
+    return group;
+}
+
+} // namespace
+
+TForm_xmwh::TForm_xmwh(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("收支名称维护"));
+
+    m_expenseGrid = createGrid(QStringLiteral("NextDBGrid1"), QStringLiteral("支出项目名称"),
+                               &TForm_xmwh::NextDBGrid1EditAccept);
+    m_incomeGrid = createGrid(QStringLiteral("NextDBGrid2"), QStringLiteral("收入项目名称"),
+                              &TForm_xmwh::NextDBGrid2EditAccept);
+    auto *addExpense = makeButton(QStringLiteral("btn_addzc"), QStringLiteral("新增"), this);
+    auto *delExpense = makeButton(QStringLiteral("btn_delzc"), QStringLiteral("删除"), this);
+    auto *addIncome = makeButton(QStringLiteral("btn_Addsr"), QStringLiteral("新增"), this);
+    auto *delIncome = makeButton(QStringLiteral("btn_delsr"), QStringLiteral("删除"), this);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(makeGroup(m_expenseGrid, addExpense, delExpense, this));
+    layout->addWidget(makeGroup(m_incomeGrid, addIncome, delIncome, this));
+    resize(560, 420);
+
+    connect(addExpense, &QPushButton::clicked, this, &TForm_xmwh::btn_addzcClick);
+    connect(delExpense, &QPushButton::clicked, this, &TForm_xmwh::btn_delzcClick);
+    connect(addIncome, &QPushButton::clicked, this, &TForm_xmwh::btn_AddsrClick);
+    connect(delIncome, &QPushButton::clicked, this, &TForm_xmwh::btn_delsrClick);
+}
+
+QTableWidget *TForm_xmwh::createGrid(const QString &objectName, const QString &caption,
+                                     bool (TForm_xmwh::*accept)(int, const QString &))
+{
+    auto *grid = new QTableWidget(0, 1, this);
+    grid->setObjectName(objectName);
+    grid->setToolTip(QStringLiteral("单击某项可修改"));
+    grid->setHorizontalHeaderLabels({caption});
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                          QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // Lists come in database order; a click on the header sorts by name, a second click reverses.
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid, [grid](int column) {
+        QHeaderView *header = grid->horizontalHeader();
+        const bool ascending = !header->isSortIndicatorShown() || header->sortIndicatorOrder() == Qt::DescendingOrder;
+        const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        header->setSortIndicator(column, order);
+        header->setSortIndicatorShown(true);
+        grid->sortItems(column, order);
+    });
+    grid->setItemDelegate(new NameEditDelegate(
+        [this, accept](int row, const QString &text) { return (this->*accept)(row, text); }, grid));
+    return grid;
+}
+
+int TForm_xmwh::showModal()
+{
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void TForm_xmwh::open(QWidget *parent)
+{
+    TForm_xmwh window(parent);
+    window.showModal();
+}
+
+void TForm_xmwh::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm_xmwh::FormShow()
+{
+    try {
+        fillGrid(m_incomeGrid, 1);
+        fillGrid(m_expenseGrid, 2);
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+    }
+}
+
+void TForm_xmwh::fillGrid(QTableWidget *grid, int kind)
+{
+    const QVector<Item> items = listItems(ledgerDb(), kind, Login().CurrentUserId);
+    grid->setRowCount(0);
+    grid->setRowCount(int(items.size()));
+    for (int row = 0; row < items.size(); ++row) {
+        auto *cell = new QTableWidgetItem(items[row].name);
+        cell->setData(IdRole, items[row].id);
+        cell->setData(NewIdRole, items[row].newId);
+        grid->setItem(row, 0, cell);
+    }
+    grid->horizontalHeader()->setSortIndicatorShown(false);
+    if (!items.isEmpty())
+        grid->setCurrentCell(0, 0);
+}
+
+bool TForm_xmwh::NextDBGrid1EditAccept(int row, const QString &text)
+{
+    return renameRow(m_expenseGrid, row, text);
+}
+
+bool TForm_xmwh::NextDBGrid2EditAccept(int row, const QString &text)
+{
+    return renameRow(m_incomeGrid, row, text);
+}
+
+// Only an empty name is refused; a name of blanks is stored as typed.
+bool TForm_xmwh::renameRow(QTableWidget *grid, int row, const QString &text)
+{
+    const QTableWidgetItem *cell = grid->item(row, 0);
+    if (!cell || text.isEmpty())
+        return false;
+    try {
+        renameItem(ledgerDb(), cell->data(IdRole).toInt(), text);
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+        return false;
+    }
+    return true;
+}
+
+void TForm_xmwh::btn_addzcClick()
+{
+    addItemOfKind(2, QStringLiteral("新增支出项目"));
+}
+
+void TForm_xmwh::btn_AddsrClick()
+{
+    addItemOfKind(1, QStringLiteral("新增收入项目"));
+}
+
+// The item window steps aside while the new item is named; showing it again re-reads the lists.
+void TForm_xmwh::addItemOfKind(int kind, const QString &caption)
+{
+    hide();
+    {
+        TForm_newxm dialog(kind, parentWidget());
+        dialog.setWindowTitle(caption);
+        dialog.exec();
+    }
+    show();
+}
+
+void TForm_xmwh::btn_delzcClick()
+{
+    deleteCurrentItem(m_expenseGrid, 2);
+}
+
+void TForm_xmwh::btn_delsrClick()
+{
+    deleteCurrentItem(m_incomeGrid, 1);
+}
+
+// An item with entries (of any account: newID is unique) cannot be deleted.
+void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, int kind)
+{
+    if (grid->rowCount() == 0)
+        return;
+    const QTableWidgetItem *cell = grid->item(qMax(grid->currentRow(), 0), 0);
+    const QString name = cell->text();
+    const int id = cell->data(IdRole).toInt();
+    const int newId = cell->data(NewIdRole).toInt();
+    try {
+        if (itemHasEntries(ledgerDb(), newId)) {
+            const QString lead = kind == 1 ? QStringLiteral("\r\r不能删除") : QStringLiteral("\r不能删除");
+            ShowError(lead + name + QStringLiteral("\r") + QStringLiteral("此项目已有记账数据!"));
+            return;
+        }
+        const QString lead = kind == 1 ? QString() : QStringLiteral("\r\r");
+        if (AskQuestion(lead + QStringLiteral("真的要删除 ") + name + QStringLiteral(" 吗?")) == 2)
+            return;
+        deleteItem(ledgerDb(), id);
+        FormShow();
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+    }
+}

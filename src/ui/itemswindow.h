@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+class QTableWidget;
+class QPushButton;
+
+// The item window "收支名称维护": the current account's expense items (left) and income
+// items (right), renamed in place, added through TForm_newxm and deleted while unused.
+class TForm_xmwh final : public QDialog
+{
+    Q_OBJECT
+public:
+    // Roles of a name cell: the row's srzc_t.ID and its newID (the hidden columns).
+    enum Role { IdRole = Qt::UserRole + 1, NewIdRole };
+
+    explicit TForm_xmwh(QWidget *parent = nullptr);
+
+    // Shows the window application-modal until it closes. Unlike exec(), the loop survives
+    // the window hiding itself while TForm_newxm is open.
+    int showModal();
+    // Creates the window over parent, shows it modally and destroys it.
+    static void open(QWidget *parent);
+
+public slots:
+    // Re-reads both lists; runs every time the window is shown.
+    void FormShow();
+    void btn_addzcClick();
+    void btn_delzcClick();
+    void btn_AddsrClick();
+    void btn_delsrClick();
+    // A name typed into a cell: refused (false, the cell keeps its name) when empty, else stored.
+    bool NextDBGrid1EditAccept(int row, const QString &text);
+    bool NextDBGrid2EditAccept(int row, const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QTableWidget *createGrid(const QString &objectName, const QString &caption,
+                             bool (TForm_xmwh::*accept)(int, const QString &));
+    void fillGrid(QTableWidget *grid, int kind);
+    void addItemOfKind(int kind, const QString &caption);
+    void deleteCurrentItem(QTableWidget *grid, int kind);
+    bool renameRow(QTableWidget *grid, int row, const QString &text);
+
+    QTableWidget *m_expenseGrid; // NextDBGrid1
+    QTableWidget *m_incomeGrid;  // NextDBGrid2
+};

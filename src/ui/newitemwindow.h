@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+// The small window that adds one income or expense item of the current account.
+class TForm_newxm final : public QDialog
+{
+    Q_OBJECT
+public:
+    // kind: 1 income item, 2 expense item. Closes with Accepted when the item was added.
+    explicit TForm_newxm(int kind, QWidget *parent = nullptr);
+
+    int kind() const { return m_kind; }
+
+public slots:
+    void btn_addzcClick();
+
+private:
+    int m_kind;
+    QLineEdit *m_edt1;
+    QPushButton *m_btnOk;
+    QPushButton *m_btnCancel;
+};
