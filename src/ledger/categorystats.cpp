@@ -1,0 +1,72 @@
+#include "ledger/categorystats.h"
+
+#include "storage/database.h"
+
+namespace {
+
+Money kindTotal(Database &db, const PeriodFilter &filter, int kind)
+{
+    Statement s(db, QStringLiteral("select sum(je) from main_t where type=?") + filter.sql());
+    s.bind(1, kind).bindAll(filter.params(), 2);
+    // sum() over no rows is NULL, which reads as 0.
+    return s.next() ? Money::fromCents(s.int64(0)) : Money();
+}
+
+} // namespace
+
+CategoryTotals categoryTotals(Database &db, const PeriodFilter &filter)
+{
+    return {kindTotal(db, filter, 1), kindTotal(db, filter, 2)};
+}
+
+double sharePercent(Money part, Money total)
+{
+    // A total of 0 (entries that cancel out) has no meaningful share; show 0 instead of failing.
+    if (total.isZero())
+        return 0;
+    return double(part.cents()) * 100.0 / double(total.cents());
+}
+
+QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind, Money total)
+{
+    QVector<CategoryRow> rows;
+    Statement s(db, QStringLiteral("select main_t.xmID, srzc_t.Sname, sum(main_t.je) from main_t, srzc_t"
+                                   " where srzc_t.newID=main_t.xmID and main_t.type=?")
+                        + filter.sql()
+                        + QStringLiteral(" group by main_t.xmID, srzc_t.Sname order by main_t.xmID, srzc_t.Sname"));
+    s.bind(1, kind).bindAll(filter.params(), 2);
+    while (s.next()) {
+        CategoryRow row;
+        row.xmid = int(s.int64(0));
+        row.sname = s.text(1);
+        row.zje = Money::fromCents(s.int64(2));
+        row.share = sharePercent(row.zje, total);
+        rows << row;
+    }
+    return rows;
+}
+
+QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind)
+{
+    return categoryStats(db, filter, kind, kindTotal(db, filter, kind));
+}
+
+QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filter, int kind, int xmid)
+{
+    QVector<CategoryDetailRow> rows;
+    Statement s(db, QStringLiteral("select main_t.ID, main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz"
+                                   " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?"
+                                   " and main_t.xmID=?")
+                        + filter.sql() + QStringLiteral(" order by main_t.mdate, main_t.ID"));
+    s.bind(1, kind).bind(2, xmid).bindAll(filter.params(), 3);
+    while (s.next()) {
+        CategoryDetailRow row;
+        row.id = s.int64(0);
+        row.mdate = QDate::fromString(s.text(1), QStringLiteral("yyyy-MM-dd"));
+        row.sname = s.text(2);
+        row.je = Money::fromCents(s.int64(3));
+        row.bz = s.text(4);
+        rows << row;
+    }
+    return rows;
+}

@@ -1,0 +1,193 @@
+// Per-item totals and shares of a period, and the entries of one item.
+#include "ledger/accounts.h"
+#include "ledger/categorystats.h"
+#include "ledger/entries.h"
+#include "ledger/items.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "testsupport.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+Money yuan(const char *text)
+{
+    return *Money::parse(QString::fromUtf8(text));
+}
+
+// "name:amount:share" per row, so one comparison shows the whole breakdown.
+QString describe(const QVector<CategoryRow> &rows)
+{
+    QStringList parts;
+    for (const CategoryRow &r : rows)
+        parts << QStringLiteral("%1:%2:%3").arg(r.sname, r.zje.toFixed2(), QString::number(r.share, 'f', 3));
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestCategoryStats : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sharesOfTwoItems();
+    void otherUserAndPeriodStayOut();
+    void zeroTotalGivesZeroShare();
+    void totalsAreExactCents();
+    void breakdownPerPeriod_data();
+    void breakdownPerPeriod();
+    void detailListsOnlyTheItemsEntries();
+
+private:
+    void add(const Item &item, const char *amount, const QDate &date, int userId = 1, const QString &remark = {});
+    std::unique_ptr<TempHome> m_home;
+    Item m_salary;  // income
+    Item m_bonus;   // income
+    Item m_food;    // expense
+};
+
+void TestCategoryStats::init()
+{
+    m_home = std::make_unique<TempHome>();
+    DM1 = new TDM1;
+    QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
+    createLedgerSchema(DM1->con_DB);
+    createFirstRunContent(DM1->con_DB, QStringLiteral("管理员"), QStringLiteral("888"));
+    resetLogin();
+    Login().CurrentUserId = 1;
+    m_salary = addItem(ledgerDb(), 1, QStringLiteral("薪水"), 1);
+    m_bonus = addItem(ledgerDb(), 1, QStringLiteral("红包"), 1);
+    m_food = addItem(ledgerDb(), 2, QStringLiteral("饭"), 1);
+}
+
+void TestCategoryStats::cleanup()
+{
+    delete DM1;
+    DM1 = nullptr;
+    m_home.reset();
+}
+
+void TestCategoryStats::add(const Item &item, const char *amount, const QDate &date, int userId, const QString &remark)
+{
+    Entry e;
+    e.kind = item.kind;
+    e.xmId = item.newId;
+    e.xmname = item.name;
+    e.je = yuan(amount);
+    e.date = date;
+    e.bz = remark;
+    e.userId = userId;
+    addEntry(ledgerDb(), e);
+}
+
+void TestCategoryStats::sharesOfTwoItems()
+{
+    add(m_salary, "200", QDate(2007, 5, 3));
+    add(m_bonus, "100", QDate(2007, 5, 4));
+    add(m_salary, "100", QDate(2007, 5, 9));
+    add(m_food, "12.5", QDate(2007, 5, 9));
+    const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
+
+    const CategoryTotals totals = categoryTotals(ledgerDb(), may);
+    QCOMPARE(totals.income.toYuan(), QStringLiteral("￥400.00"));
+    QCOMPARE(totals.expense.toYuan(), QStringLiteral("￥12.50"));
+    // Rows come in ascending item identifier.
+    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)), QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
+    QCOMPARE(describe(categoryStats(ledgerDb(), may, 2)), QStringLiteral("饭:12.50:100.000"));
+}
+
+void TestCategoryStats::otherUserAndPeriodStayOut()
+{
+    add(m_salary, "300", QDate(2007, 5, 3));
+    add(m_bonus, "999", QDate(2007, 5, 3), 2); // another account, same item and day
+    add(m_bonus, "50", QDate(2007, 6, 1));     // this account, next month
+    const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
+
+    QCOMPARE(categoryTotals(ledgerDb(), may).income, yuan("300"));
+    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)), QStringLiteral("薪水:300.00:100.000"));
+    QVERIFY(categoryStats(ledgerDb(), may, 2).isEmpty());
+    QCOMPARE(categoryTotals(ledgerDb(), may).expense, Money());
+}
+
+void TestCategoryStats::zeroTotalGivesZeroShare()
+{
+    // The day editor accepts negative amounts, so a kind can add up to exactly 0.
+    add(m_salary, "50", QDate(2007, 5, 3));
+    add(m_bonus, "-50", QDate(2007, 5, 4));
+    const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
+
+    QCOMPARE(categoryTotals(ledgerDb(), may).income, Money());
+    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)), QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
+    QCOMPARE(sharePercent(yuan("1"), Money()), 0.0);
+}
+
+void TestCategoryStats::totalsAreExactCents()
+{
+    // A single-precision total would read 1234567.875 and 0.30000001.
+    add(m_salary, "1234567.89", QDate(2007, 5, 3));
+    add(m_bonus, "0.1", QDate(2007, 5, 3));
+    add(m_bonus, "0.2", QDate(2007, 5, 4));
+    const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
+
+    QCOMPARE(categoryTotals(ledgerDb(), may).income.toYuan(), QStringLiteral("￥1234568.19"));
+    const QVector<CategoryRow> rows = categoryStats(ledgerDb(), may, 1);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].zje.toYuan(), QStringLiteral("￥0.30"));
+    QCOMPARE(rows[1].share, 30.0 * 100.0 / 123456819.0);
+    QCOMPARE(sharePercent(yuan("1"), yuan("3")), 100.0 / 3.0);
+}
+
+void TestCategoryStats::breakdownPerPeriod_data()
+{
+    QTest::addColumn<PeriodFilter>("filter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("year") << PeriodFilter::forYear(2007, 1) << QStringLiteral("薪水:300.00:85.714,红包:50.00:14.286");
+    QTest::newRow("month") << PeriodFilter::forMonth(2007, 5, 1) << QStringLiteral("薪水:300.00:100.000");
+    QTest::newRow("day") << PeriodFilter::forDay(2007, 5, 3, 1) << QStringLiteral("薪水:100.00:100.000");
+    QTest::newRow("range with both ends") << PeriodFilter::forRange(QDate(2007, 4, 30), QDate(2007, 5, 3), 1)
+                                          << QStringLiteral("薪水:100.00:66.667,红包:50.00:33.333");
+    QTest::newRow("empty month") << PeriodFilter::forMonth(2007, 7, 1) << QString();
+}
+
+void TestCategoryStats::breakdownPerPeriod()
+{
+    QFETCH(PeriodFilter, filter);
+    QFETCH(QString, expected);
+    add(m_salary, "100", QDate(2007, 5, 3));
+    add(m_salary, "200", QDate(2007, 5, 20));
+    add(m_bonus, "50", QDate(2007, 4, 30));
+    add(m_salary, "1000", QDate(2006, 5, 3));
+    QCOMPARE(describe(categoryStats(ledgerDb(), filter, 1)), expected);
+}
+
+void TestCategoryStats::detailListsOnlyTheItemsEntries()
+{
+    add(m_salary, "20", QDate(2007, 5, 9), 1, QStringLiteral("second"));
+    add(m_salary, "10", QDate(2007, 5, 3), 1, QStringLiteral("first"));
+    add(m_salary, "30", QDate(2007, 5, 9), 1, QStringLiteral("third"));
+    add(m_salary, "40", QDate(2007, 6, 1), 1, QStringLiteral("next month"));
+    add(m_salary, "50", QDate(2007, 5, 3), 2, QStringLiteral("other account"));
+    add(m_bonus, "60", QDate(2007, 5, 3), 1, QStringLiteral("other item"));
+    renameItem(ledgerDb(), m_salary.id, QStringLiteral("月薪"));
+
+    const QVector<CategoryDetailRow> rows =
+        categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId);
+    QStringList seen;
+    for (const CategoryDetailRow &r : rows)
+        seen << QStringLiteral("%1 %2 %3 %4").arg(r.mdate.toString(Qt::ISODate), r.sname, r.je.toFixed2(), r.bz);
+    // By date, then in recording order; the item's current name.
+    QCOMPARE(seen, QStringList({QStringLiteral("2007-05-03 月薪 10.00 first"), QStringLiteral("2007-05-09 月薪 20.00 second"),
+                                QStringLiteral("2007-05-09 月薪 30.00 third")}));
+    // The kind is part of the condition: the income item's identifier under expenses gives nothing.
+    QVERIFY(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 2, m_salary.newId).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCategoryStats)
+#include "tst_categorystats.moc"
