@@ -1,0 +1,199 @@
+#include "testsupport.h"
+
+#include "ledger/accounts.h"
+#include "ledger/entries.h"
+#include "ledger/items.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+
+#include <QtTest>
+
+// Items and entries as the bookkeeping windows use them, without any window.
+class TestLedgerBookkeeping : public QObject
+{
+    Q_OBJECT
+
+private:
+    Database &db() { return DM1->con_DB; }
+
+    QVariant scalar(const QString &sql, const QVariantList &values = {})
+    {
+        Statement s(db(), sql);
+        s.bindAll(values);
+        return s.next() ? s.value(0) : QVariant();
+    }
+
+    qint64 entry(int kind, int xmId, const QDate &date, int userId, qint64 cents = 100)
+    {
+        Entry e;
+        e.kind = kind;
+        e.xmId = xmId;
+        e.je = Money::fromCents(cents);
+        e.date = date;
+        e.userId = userId;
+        return addEntry(db(), e);
+    }
+
+    QString storedName(qint64 entryId)
+    {
+        const QVariant v = scalar(QStringLiteral("select xmname from main_t where ID=?"), {entryId});
+        return v.isNull() ? QStringLiteral("NULL") : v.toString();
+    }
+
+    TempHome *m_home = nullptr;
+
+private slots:
+    void init()
+    {
+        m_home = new TempHome;
+        DM1 = new TDM1;
+        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
+        createLedgerSchema(db());
+        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
+        db().execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (2, '小王', '', 1)"));
+    }
+
+    void cleanup()
+    {
+        delete DM1;
+        DM1 = nullptr;
+        delete m_home;
+        m_home = nullptr;
+    }
+
+    void entryFormAmount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents"); // -1: refused
+
+        QTest::newRow("empty") << QString() << qint64(-1);
+        QTest::newRow("blanks") << QStringLiteral("   ") << qint64(-1);
+        QTest::newRow("letters") << QStringLiteral("abc") << qint64(-1);
+        QTest::newRow("zero") << QStringLiteral("0") << qint64(-1);
+        QTest::newRow("zero with decimals") << QStringLiteral("0.00") << qint64(-1);
+        QTest::newRow("negative") << QStringLiteral("-3") << qint64(-1);
+        QTest::newRow("exponent") << QStringLiteral("1e400") << qint64(-1);
+        QTest::newRow("three decimals") << QStringLiteral("12.345") << qint64(-1);
+        QTest::newRow("comma") << QStringLiteral("12,5") << qint64(-1);
+        QTest::newRow("fourteen digits") << QStringLiteral("12345678901234") << qint64(-1);
+        QTest::newRow("one cent") << QStringLiteral("0.01") << qint64(1);
+        QTest::newRow("one decimal") << QStringLiteral("12.5") << qint64(1250);
+        QTest::newRow("point first") << QStringLiteral(".5") << qint64(50);
+        QTest::newRow("full-width digits") << QStringLiteral("１２") << qint64(1200);
+        QTest::newRow("surrounding blanks") << QStringLiteral(" 7 ") << qint64(700);
+        QTest::newRow("thirteen digits") << QStringLiteral("1234567890123.45") << qint64(123456789012345);
+    }
+
+    void entryFormAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        const std::optional<Money> amount = ::entryFormAmount(text);
+        QCOMPARE(amount.has_value(), cents >= 0);
+        if (amount)
+            QCOMPARE(amount->cents(), cents);
+    }
+
+    // newID equals ID; two items may share a name and stay different; other accounts' items
+    // never show, even under the same name.
+    void itemsOfOneAccount()
+    {
+        const Item a = addItem(db(), 1, QStringLiteral("红包"), 1);
+        const Item b = addItem(db(), 1, QStringLiteral("红包"), 1);
+        addItem(db(), 1, QStringLiteral("红包"), 2);
+        addItem(db(), 2, QStringLiteral("红包"), 1);
+        QCOMPARE(a.newId, a.id);
+        QCOMPARE(scalar(QStringLiteral("select newID from srzc_t where ID=?"), {b.id}).toInt(), b.id);
+        QVERIFY(a.newId != b.newId);
+
+        const QVector<Item> income = listItems(db(), 1, 1);
+        QCOMPARE(income.size(), 5 + 2);
+        QCOMPARE(income[5].id, a.id);
+        QCOMPARE(income[6].id, b.id);
+        for (const Item &item : income) {
+            QCOMPARE(item.userId, 1);
+            QCOMPARE(item.kind, 1);
+        }
+        QCOMPARE(listItems(db(), 1, 2).size(), 1);
+        QCOMPARE(listItems(db(), 2, 2).size(), 0);
+    }
+
+    void namesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quotes") << QStringLiteral("O'Brien \"酒\"");
+        QTest::newRow("percent and underscore") << QStringLiteral("100%_折扣");
+        QTest::newRow("line breaks") << QStringLiteral("早\r\n午\n晚");
+        QTest::newRow("blanks only") << QStringLiteral("   ");
+        QTest::newRow("200 characters") << QString(200, QChar(0x996D));
+        QTest::newRow("sql text") << QStringLiteral("x'); delete from srzc_t; --");
+    }
+
+    void namesRoundTrip()
+    {
+        QFETCH(QString, name);
+        const Item added = addItem(db(), 2, name, 1);
+        QCOMPARE(listItems(db(), 2, 1).last().name, name);
+        renameItem(db(), added.id, name + name);
+        QCOMPARE(listItems(db(), 2, 1).last().name, name + name);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 1);
+    }
+
+    // newID is unique over all accounts, so an entry of any account keeps the item.
+    void itemWithEntriesIsKept()
+    {
+        const Item item = addItem(db(), 2, QStringLiteral("书"), 1);
+        QVERIFY(!itemHasEntries(db(), item.newId));
+        const qint64 e = entry(2, item.newId, QDate(1999, 1, 31), 2);
+        QVERIFY(itemHasEntries(db(), item.newId));
+        deleteEntry(db(), e);
+        QVERIFY(!itemHasEntries(db(), item.newId));
+        deleteItem(db(), item.id);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t where ID=?"), {item.id}).toInt(), 0);
+    }
+
+    // Only the day, kind and account asked for get names; an entry whose item is not one of
+    // the account's items of that kind keeps what it had.
+    void dayNamesFollowRenames()
+    {
+        const Item food = addItem(db(), 2, QStringLiteral("饭"), 1);
+        const Item pay = addItem(db(), 1, QStringLiteral("薪"), 1);
+        const Item other = addItem(db(), 2, QStringLiteral("他的"), 2);
+        const QDate day(2007, 5, 3);
+        const qint64 mine = entry(2, food.newId, day, 1);
+        const qint64 income = entry(1, pay.newId, day, 1);
+        const qint64 nextDay = entry(2, food.newId, day.addDays(1), 1);
+        const qint64 theirs = entry(2, other.newId, day, 2);
+        const qint64 stray = entry(2, other.newId, day, 1); // an item of another account
+
+        QCOMPARE(refreshDayItemNames(db(), day, 2, 1), 1);
+        QCOMPARE(storedName(mine), QStringLiteral("饭"));
+        QCOMPARE(storedName(income), QStringLiteral("NULL"));
+        QCOMPARE(storedName(nextDay), QStringLiteral("NULL"));
+        QCOMPARE(storedName(theirs), QStringLiteral("NULL"));
+        QCOMPARE(storedName(stray), QStringLiteral("NULL"));
+
+        renameItem(db(), food.id, QStringLiteral("早饭"));
+        refreshDayItemNames(db(), day, 2, 1);
+        QCOMPARE(storedName(mine), QStringLiteral("早饭"));
+        QCOMPARE(dayEntries(db(), day, 2, 1).first().xmname, QStringLiteral("早饭"));
+    }
+
+    void deleteDayTakesOnlyThatDayKindAndAccount()
+    {
+        const QDate day(2007, 12, 9);
+        entry(2, 1, day, 1);
+        entry(2, 1, day, 1);
+        entry(1, 1, day, 1);
+        entry(2, 1, day.addDays(-1), 1);
+        entry(2, 1, day, 2);
+        QCOMPARE(deleteDayEntries(db(), day, 2, 1), 2);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from main_t")).toInt(), 3);
+        QCOMPARE(dayEntries(db(), day, 2, 1).size(), 0);
+        QCOMPARE(dayEntries(db(), day, 1, 1).size(), 1);
+        QCOMPARE(dayEntries(db(), day, 2, 2).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLedgerBookkeeping)
+#include "tst_ledger_bookkeeping.moc"
