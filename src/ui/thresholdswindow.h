@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QVector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// "月支出报警设置": the current account's twelve monthly spending thresholds.
+class TForm_bjset final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_bjset(QWidget *parent = nullptr);
+
+    using QDialog::open;
+    // Creates the window, shows it modally and destroys it when it closes.
+    static void open(QWidget *parent);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void layOutControls();
+    void connectControls();
+
+    void FormShow();
+    void LB1Click(int row);
+    void LB2Click(int row);
+    void selectLine(int row);
+    void TeButton1Click();
+
+    QListWidget *m_months = nullptr;     // LB1
+    QListWidget *m_thresholds = nullptr; // LB2
+    QLabel *m_editCaption = nullptr;     // Label1
+    QLineEdit *m_edit = nullptr;         // NxNumberEdit1
+    QLabel *m_hint = nullptr;            // lbl1
+    QPushButton *m_save = nullptr;       // TeButton1
+    QPushButton *m_close = nullptr;      // btn1
+    QVector<int> m_lineMonths;           // the month each line stands for
+};
