@@ -1,0 +1,101 @@
+// Tallivo: start-up. Connects to the ledger behind a splash, then the main window runs the login.
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/version.h"
+#include "ledger/session.h"
+#include "ledger/startup.h"
+#include "report/recordreport.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "ui/mainwindow.h"
+#include "ui/messages.h"
+#include "ui/splash.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+// A new data root gets a fresh ledger, and its user is told once how to log in.
+bool prepareFirstRun()
+{
+    if (!isFirstRun())
+        return true;
+    QString error;
+    if (!createFirstRunLedger(&error)) {
+        ShowError(QStringLiteral("\r\r无法创建新的帐本:\r") + error);
+        return false;
+    }
+    installReportTemplates(GetAppDir() + QStringLiteral("db/report"));
+    ShowSuccess(QStringLiteral("\r\r已创建新的帐本。\r管理员帐户: %1\r初始密码: %2\r请登录后修改密码。")
+                    .arg(AppSettings::adminName(), AppSettings::defaultAccountPassword()));
+    return true;
+}
+
+// Keeps the splash on screen for about two and a half seconds while it stays painted.
+void holdSplash(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallivo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tallivo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppSettings::ensureFile();
+    if (!prepareFirstRun())
+        return 1;
+
+    TDM1 dataModule;
+    DM1 = &dataModule;
+
+    auto *splash = new TForm_flash;
+    splash->setStatus(QStringLiteral("连接数据库..."));
+    splash->setVersionText(GetFileVersionText(QCoreApplication::applicationFilePath()));
+    splash->show();
+    QApplication::processEvents();
+
+    Login().ConnectionString = ledgerFilePath();
+    if (!ConnectDatabase()) {
+        delete splash;
+        ShowError(QStringLiteral("\r\r连接数据库失败!"));
+        return 1;
+    }
+    try {
+        EnsureDiaryTable(DM1->con_DB);
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+    }
+
+    int exitCode = 0;
+    {
+        TForm_main mainWindow;
+        holdSplash(qEnvironmentVariableIntValue("TALLIVO_SPLASH_MS") > 0
+                       ? qEnvironmentVariableIntValue("TALLIVO_SPLASH_MS")
+                       : 2500);
+        splash->setStatus(QStringLiteral("检测系统..."));
+        delete splash;
+        if (mainWindow.startSession()) {
+            QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+            QApplication::setQuitOnLastWindowClosed(true);
+            exitCode = app.exec();
+        } else {
+            exitCode = 0;
+        }
+    }
+    DM1->con_DB.close();
+    DM1 = nullptr;
+    return exitCode;
+}

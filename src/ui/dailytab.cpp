@@ -1,0 +1,148 @@
+#include "ui/dailytab.h"
+
+#include "core/dates.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+DailyTotalsModel::DailyTotalsModel(int kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind) {}
+
+void DailyTotalsModel::setRows(QVector<DayTotal> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int DailyTotalsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DailyTotalsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant DailyTotalsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const DayTotal &row = m_rows.at(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case 0:
+            return index.row() + 1;
+        case 1:
+            return dateIso(row.date);
+        default:
+            return row.total.toGroupedYuan();
+        }
+    }
+    if (index.column() == 2) {
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::blue);
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant DailyTotalsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    const bool income = m_kind == 1;
+    switch (section) {
+    case 0:
+        return QStringLiteral("编号");
+    case 1:
+        return income ? QStringLiteral("收入日期") : QStringLiteral("支出日期");
+    default:
+        return income ? QStringLiteral("收入金额") : QStringLiteral("支出金额");
+    }
+}
+
+DailyTab::DailyTab(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabSheet1"));
+    m_income = new DailyTotalsModel(1, this);
+    m_expense = new DailyTotalsModel(2, this);
+
+    auto *hints = new QVBoxLayout;
+    for (const char *hint : {"收支记录的是每天的总额", "鼠标双击某项收支可以查看/修改明细", "如果要删除某项收支请先删除明细账目"}) {
+        auto *label = new QLabel(QString::fromUtf8(hint), this);
+        label->setStyleSheet(QStringLiteral("color: blue"));
+        label->setWordWrap(true);
+        label->setMaximumWidth(130);
+        hints->addWidget(label);
+    }
+    hints->addStretch();
+
+    m_header = new QLabel(this);
+    m_header->setObjectName(QStringLiteral("TePanel3"));
+    m_header->setAlignment(Qt::AlignCenter);
+    m_header->setFrameShape(QFrame::Panel);
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("TePanel6"));
+    m_summary->setFrameShape(QFrame::Panel);
+
+    auto *grids = new QHBoxLayout;
+    grids->addWidget(makeGrid(QStringLiteral("NextDBGrid1"), m_income));
+    grids->addWidget(makeGrid(QStringLiteral("NextDBGrid2"), m_expense));
+    auto *right = new QVBoxLayout;
+    right->addWidget(m_header);
+    right->addLayout(grids, 1);
+    right->addWidget(m_summary);
+
+    auto *row = new QHBoxLayout(this);
+    row->addLayout(hints);
+    row->addLayout(right, 1);
+}
+
+QTableView *DailyTab::makeGrid(const QString &name, DailyTotalsModel *model)
+{
+    auto *grid = new QTableView(this);
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setToolTip(QStringLiteral("双击修改查看明细"));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    connect(grid, &QTableView::doubleClicked, this, [this, model](const QModelIndex &index) {
+        if (!index.isValid() || model->rows().isEmpty())
+            return;
+        emit dayActivated(model == m_income ? 1 : 2, dateIso(model->rows().at(index.row()).date));
+    });
+    return grid;
+}
+
+void DailyTab::setRows(const QVector<DayTotal> &income, const QVector<DayTotal> &expense)
+{
+    m_income->setRows(income);
+    m_expense->setRows(expense);
+}
+
+void DailyTab::setHeaderText(const QString &text)
+{
+    m_header->setText(text);
+}
+
+void DailyTab::setSummaryText(const QString &text)
+{
+    m_summary->setText(text);
+}
+
+void DailyTab::setSummaryVisible(bool visible)
+{
+    m_summary->setVisible(visible);
+}

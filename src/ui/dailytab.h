@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ledger/dailytotals.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+class QLabel;
+class QTableView;
+
+// Daily totals of one kind: running number, date, amount.
+class DailyTotalsModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    DailyTotalsModel(int kind, QObject *parent = nullptr);
+    void setRows(QVector<DayTotal> rows);
+    const QVector<DayTotal> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    int m_kind;
+    QVector<DayTotal> m_rows;
+};
+
+// The tab "收入支出浏览": daily income and expense side by side, a header and a summary line.
+class DailyTab final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DailyTab(QWidget *parent = nullptr);
+
+    void setRows(const QVector<DayTotal> &income, const QVector<DayTotal> &expense);
+    void setHeaderText(const QString &text);
+    void setSummaryText(const QString &text);
+    void setSummaryVisible(bool visible);
+
+signals:
+    // A day was double-clicked: kind 1 income, 2 expense; the date as "yyyy-MM-dd".
+    void dayActivated(int kind, const QString &dateText);
+
+private:
+    QTableView *makeGrid(const QString &name, DailyTotalsModel *model);
+    DailyTotalsModel *m_income;
+    DailyTotalsModel *m_expense;
+    QLabel *m_header;
+    QLabel *m_summary;
+};

@@ -1,0 +1,190 @@
+#include "ui/loginwindow.h"
+
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "ui/messages.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const char kNoneChosen[] = "(没有选择登录者)";
+const char kLightBlue[] = "background-color: rgb(234, 243, 251);";
+} // namespace
+
+TForm_Login::TForm_Login(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TForm_Login"));
+    setWindowTitle(QStringLiteral("Tallivo-登录"));
+    setFixedSize(288, 178);
+
+    // Widgets.
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("Lv1"));
+    m_list->setViewMode(QListView::IconMode);
+    m_list->setIconSize(QSize(32, 32));
+    m_list->setMovement(QListView::Static);
+    m_list->setFlow(QListView::LeftToRight);
+    m_list->setWrapping(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setStyleSheet(QString::fromLatin1(kLightBlue));
+    m_list->setFixedHeight(105);
+    m_list->viewport()->installEventFilter(this);
+
+    auto *separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    m_label1 = new QLabel(QString::fromUtf8(kNoneChosen), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = m_label1->font();
+    bold.setBold(true);
+    m_label1->setFont(bold);
+    auto *label2 = new QLabel(QStringLiteral("请输入密码登录"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("edt1"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setToolTip(QStringLiteral("在这里输入密码"));
+    m_password->setStyleSheet(QString::fromLatin1(kLightBlue));
+    m_login = new QPushButton(QStringLiteral("登录"), this);
+    m_login->setObjectName(QStringLiteral("btn_Login"));
+    m_login->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel->setObjectName(QStringLiteral("TeButton1"));
+
+    // Layout.
+    auto *labels = new QHBoxLayout;
+    labels->addWidget(m_label1, 1);
+    labels->addWidget(label2);
+    auto *entry = new QHBoxLayout;
+    entry->addWidget(m_password, 1);
+    entry->addWidget(m_login);
+    entry->addWidget(m_cancel);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->addWidget(m_list);
+    column->addWidget(separator);
+    column->addLayout(labels);
+    column->addLayout(entry);
+
+    // Events. Escape and the close box reject the dialog: the program then ends.
+    connect(m_list, &QListWidget::itemClicked, this, &TForm_Login::LV1Click);
+    connect(m_login, &QPushButton::clicked, this, &TForm_Login::btn_LoginClick);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TForm_Login::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    try {
+        Database &db = ledgerDb();
+        UpgradeItemIds(db);
+        UpgradeOwners(db);
+        LoadUsers();
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+    }
+}
+
+void TForm_Login::LoadUsers()
+{
+    m_list->setUpdatesEnabled(false);
+    m_list->clear();
+    m_accounts = ::LoadUsers(ledgerDb());
+    const QIcon icon(QStringLiteral(":/icons/account.svg"));
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        auto *item = new QListWidgetItem(icon, m_accounts.at(i).name, m_list);
+        item->setData(Qt::UserRole, i);
+    }
+    m_list->setUpdatesEnabled(true);
+}
+
+bool TForm_Login::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on empty space of the list drops the choice.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_list->itemAt(mouse->position().toPoint())) {
+            m_list->clearSelection();
+            m_list->setCurrentItem(nullptr);
+            LV1Click();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+const AccountRecord *TForm_Login::selectedAccount() const
+{
+    const QList<QListWidgetItem *> chosen = m_list->selectedItems();
+    if (chosen.isEmpty())
+        return nullptr;
+    return &m_accounts.at(chosen.first()->data(Qt::UserRole).toInt());
+}
+
+void TForm_Login::LV1Click()
+{
+    m_password->clear();
+    const QList<QListWidgetItem *> chosen = m_list->selectedItems();
+    if (chosen.isEmpty()) {
+        m_label1->setText(QString::fromUtf8(kNoneChosen));
+        m_password->setEnabled(false);
+        m_login->setEnabled(false);
+        return;
+    }
+    m_password->setEnabled(true);
+    m_login->setEnabled(true);
+    if (m_label1->text() != chosen.first()->text()) {
+        m_label1->setText(chosen.first()->text());
+        m_password->setFocus();
+    }
+}
+
+void TForm_Login::btn_LoginClick()
+{
+    const AccountRecord *account = selectedAccount();
+    if (!account) {
+        ShowError(QStringLiteral("\r\r没有选择登录者!"));
+        return;
+    }
+    if (m_password->text().isEmpty()) {
+        ShowError(QStringLiteral("\r\r请输入密码!"));
+        m_password->setFocus();
+        return;
+    }
+    if (!account->passwordError.isEmpty()) {
+        // A damaged stored password cannot match anything; say so instead of counting a failure.
+        ShowError(QStringLiteral("\r\r帐户 %1 的密码数据已损坏,无法登录!\r请与管理员联系。").arg(account->name));
+        return;
+    }
+    if (m_password->text() != account->password) {
+        if (FailedAttempts >= 3) {
+            ShowError(QStringLiteral("\r\r对不起,您没有通过口令认证!"));
+            m_authFailed = true;
+            reject();
+            return;
+        }
+        ShowWarning(QStringLiteral("\r\r密码错误,请重新录入!"));
+        m_password->setFocus();
+        ++FailedAttempts;
+        return;
+    }
+    LoginState &login = Login();
+    login.CurrentUserName = account->name;
+    login.CurrentUserPassword = account->password;
+    login.CurrentUserId = account->id;
+    login.CurrentUserRights = account->rights;
+    login.LoggedIn = true;
+    accept();
+}

@@ -1,0 +1,409 @@
+#include "ui/mainwindow.h"
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "ledger/dailytotals.h"
+#include "ledger/entries.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "ui/aboutwindow.h"
+#include "ui/alertbrowser.h"
+#include "ui/alertpopup.h"
+#include "ui/chartstab.h"
+#include "ui/dailytab.h"
+#include "ui/daydetaileditor.h"
+#include "ui/entryform.h"
+#include "ui/itemswindow.h"
+#include "ui/loginwindow.h"
+#include "ui/messages.h"
+#include "ui/overspend.h"
+#include "ui/periodpanel.h"
+#include "ui/reporttab.h"
+#include "ui/statstab.h"
+#include "ui/thresholdswindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum PageIndex { PageDaily = 0, PageStats = 1, PageReport = 2, PageCharts = 3, PageDiary = 4 };
+
+// Runs a user action; a database failure that nothing else catches is shown, and the
+// action stops where it failed.
+template<typename F>
+void guarded(F &&action)
+{
+    try {
+        action();
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+    }
+}
+
+// Restores the cursor and the period buttons whatever RefreshView ran into.
+class RefreshGuard final
+{
+public:
+    explicit RefreshGuard(PeriodPanel *panel) : m_panel(panel)
+    {
+        m_panel->setButtonsEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~RefreshGuard()
+    {
+        m_panel->setButtonsEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    PeriodPanel *m_panel;
+};
+
+} // namespace
+
+TForm_main::TForm_main(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TForm_main"));
+    setWindowTitle(QStringLiteral("Tallivo"));
+    resize(792, 566);
+    QFont font(QStringLiteral("Arial Black"));
+    font.setPixelSize(12);
+    setFont(font);
+
+    createToolbar();
+    createMenu();
+    createPages();
+    createStatusBar();
+
+    m_alertW = new AlertPopup(nullptr);
+    m_alertW->setObjectName(QStringLiteral("AlertW"));
+    connect(m_alertW, &AlertPopup::optionsClicked, this, [this] {
+        m_alertW->withdraw();
+        TForm_bj::open(this);
+    });
+
+    setViewHost(this);
+    setMessageParent(this);
+}
+
+TForm_main::~TForm_main()
+{
+    delete m_alertW;
+    if (viewHost() == this)
+        setViewHost(nullptr);
+    setMessageParent(nullptr);
+}
+
+void TForm_main::createToolbar()
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("stlbr1"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(32, 32));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setFixedHeight(45);
+    addToolBar(bar);
+
+    auto addButton = [&](const char *name, const char *caption, const char *hint, const char *icon) {
+        auto *b = new QToolButton(bar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(QString::fromUtf8(caption));
+        b->setToolTip(QString::fromUtf8(hint));
+        b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setFixedHeight(38);
+        bar->addWidget(b);
+        return b;
+    };
+    auto *income = addButton("btn_SrLr", "收入记账", "收入明细记账", "tb-income");
+    auto *expense = addButton("btn_ZcLr", "支出记账", "支出明细记账", "tb-expense");
+    auto *settings = addButton("btn_delsubZh", "系统设置", "系统项目设置", "tb-settings");
+    auto *diary = addButton("sSpeedButton1", "日记", "我的日记管理", "tb-diary");
+    auto *about = addButton("TeSpeedButton1", "关于", "关于系统", "tb-about");
+    bar->addSeparator()->setObjectName(QStringLiteral("btn9"));
+    auto *quit = addButton("btn3", "退出系统", "退出系统", "tb-exit");
+
+    m_menu = new QMenu(settings);
+    m_menu->setObjectName(QStringLiteral("pm1"));
+    settings->setMenu(m_menu);
+    settings->setPopupMode(QToolButton::InstantPopup);
+
+    connect(income, &QToolButton::clicked, this, [this] { guarded([this] { TForm_Lr::open(1, this); }); });
+    connect(expense, &QToolButton::clicked, this, [this] { guarded([this] { TForm_Lr::open(2, this); }); });
+    connect(diary, &QToolButton::clicked, this, [this] { m_pages->setCurrentIndex(PageDiary); });
+    connect(about, &QToolButton::clicked, this, [this] {
+        TForm_about window(this);
+        window.exec();
+    });
+    connect(quit, &QToolButton::clicked, this, &QWidget::close);
+}
+
+void TForm_main::createMenu()
+{
+    auto add = [this](const char *name, const char *caption) {
+        QAction *a = m_menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    auto separator = [this](const char *name) { m_menu->addSeparator()->setObjectName(QLatin1String(name)); };
+
+    QAction *items = add("tmCustomItem1", "收支项目名称维护   ");
+    separator("N6");
+    add("pop_zhwh", "新建/删除帐户");
+    add("pop_editPass", "密码修改 ");
+    separator("N7");
+    QAction *thresholds = add("CustomItem2", "月支出报警设置");
+    QAction *alerts = add("CustomItem4", "查看报警库");
+    separator("N1");
+    add("N2", "数据备份");
+    add("N3", "数据恢复");
+    separator("N4");
+    QAction *clear = add("N5", "清空所有记账数据");
+    separator("N8");
+    add("N9", "检查更新...");
+
+    connect(items, &QAction::triggered, this, [this] {
+        guarded([this] {
+            TForm_xmwh window(this);
+            window.exec();
+        });
+    });
+    connect(thresholds, &QAction::triggered, this, [this] { guarded([this] { TForm_bjset::open(this); }); });
+    connect(alerts, &QAction::triggered, this, [this] { guarded([this] { TForm_bj::open(this); }); });
+    connect(clear, &QAction::triggered, this, [this] { guarded([this] { N5Click(); }); });
+}
+
+void TForm_main::createPages()
+{
+    auto *central = new QWidget(this);
+    m_periodPanel = new PeriodPanel(central);
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName(QStringLiteral("RzPageControl1"));
+    m_pages->setTabPosition(QTabWidget::South);
+
+    m_dailyTab = new DailyTab(m_pages);
+    m_statsTab = new StatsTab(m_pages);
+    m_statsTab->setObjectName(QStringLiteral("TabSheet2"));
+    m_reportTab = new ReportTab(m_pages);
+    m_reportTab->setObjectName(QStringLiteral("TabSheet3"));
+    m_chartsTab = new ChartsTab(m_pages);
+    m_chartsTab->setObjectName(QStringLiteral("TabSheet4"));
+    m_diaryTab = new QWidget(m_pages);
+    m_diaryTab->setObjectName(QStringLiteral("rztbshtTabSheet5"));
+    m_pages->addTab(m_dailyTab, QStringLiteral("收入支出浏览"));
+    m_pages->addTab(m_statsTab, QStringLiteral("分类统计信息"));
+    m_pages->addTab(m_reportTab, QStringLiteral("分析统计报表"));
+    m_pages->addTab(m_chartsTab, QStringLiteral("图表分析"));
+    m_pages->addTab(m_diaryTab, QStringLiteral("我的日记"));
+
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_periodPanel);
+    column->addWidget(m_pages, 1);
+    setCentralWidget(central);
+
+    // The busy panel: white, in the middle, painted before long work starts.
+    m_busy = new QLabel(QStringLiteral("正在备份数据库..."), central);
+    m_busy->setObjectName(QStringLiteral("pnl1"));
+    m_busy->setAlignment(Qt::AlignCenter);
+    m_busy->setStyleSheet(QStringLiteral("background: white; border: 1px solid #3b5a82; padding: 12px;"));
+    m_busy->resize(260, 60);
+    m_busy->hide();
+
+    connect(m_pages, &QTabWidget::currentChanged, this, &TForm_main::RzPageControl1Change);
+    connect(m_periodPanel, &PeriodPanel::showRequested, this, &TForm_main::showPeriod);
+    connect(m_dailyTab, &DailyTab::dayActivated, this, &TForm_main::openDay);
+}
+
+void TForm_main::createStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("sStatusBar1"));
+    m_statusUser = new QLabel(bar);
+    m_statusUser->setObjectName(QStringLiteral("statusPanel0"));
+    m_statusUser->setFixedWidth(200);
+    m_statusClock = new QLabel(bar);
+    m_statusClock->setObjectName(QStringLiteral("statusPanel1"));
+    m_statusClock->setFixedWidth(300);
+    bar->addWidget(m_statusUser);
+    bar->addWidget(m_statusClock);
+
+    m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("Timer1"));
+    connect(m_clock, &QTimer::timeout, this, &TForm_main::tick);
+    m_clock->start(1000);
+    tick();
+}
+
+void TForm_main::tick()
+{
+    m_statusClock->setText(QLocale::system().toString(Clock::now(), QStringLiteral("yyyy年MM月dd日,ddd HH:mm:ss")));
+}
+
+bool TForm_main::startSession()
+{
+    // Shown but fully transparent until the login succeeds.
+    setWindowOpacity(0.0);
+    show();
+    {
+        TForm_Login login(this);
+        login.exec();
+    }
+    if (!Login().LoggedIn)
+        return false;
+    setWindowOpacity(1.0);
+    m_sessionStarted = true;
+
+    PruneBackups();
+    m_periodPanel->initialise(Clock::now());
+    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, Login().CurrentUserId);
+    guarded([this] { RefreshView(); });
+    applyRights();
+    m_pages->setCurrentIndex(PageDaily);
+    m_statusUser->setText(QStringLiteral("当前登录者: ") + Login().CurrentUserName);
+    CheckOverspend();
+    BuildDiaryTree();
+    return true;
+}
+
+void TForm_main::applyRights()
+{
+    if (Login().CurrentUserRights == 0)
+        return;
+    for (const char *name : {"pop_zhwh", "CustomItem2", "CustomItem4"}) {
+        if (QAction *a = m_menu->findChild<QAction *>(QLatin1String(name)))
+            a->setVisible(false);
+    }
+}
+
+void TForm_main::RefreshView()
+{
+    Database &db = ledgerDb();
+    RefreshGuard guard(m_periodPanel);
+    m_dailyTab->setSummaryVisible(false);
+
+    // The grids and sums follow the stored filter; the words and charts follow the controls.
+    const QVector<DayTotal> income = dailyTotals(db, m_periodFilter, 1);
+    const QVector<DayTotal> expense = dailyTotals(db, m_periodFilter, 2);
+    m_dailyTab->setRows(income, expense);
+    m_recordKindText = QStringLiteral("收支记录");
+    if (m_periodFilter.mode != PeriodDay) {
+        m_dailyTab->setSummaryText(summarize(income, expense).text());
+        m_dailyTab->setSummaryVisible(true);
+    }
+
+    const PeriodPanel &p = *m_periodPanel;
+    m_periodText = ::PeriodText(m_periodFilter.mode, p.year(), p.monthText().toInt(), p.day(), p.rangeStart(),
+                                p.rangeEnd());
+    m_dailyTab->setHeaderText(m_periodText + m_recordKindText);
+    m_statsTab->setHeaderText(m_periodText + m_recordKindText);
+
+    m_reportTab->LoadRecordReport(m_periodFilter, m_periodText);
+    m_recordKindText = m_reportTab->recordKindText();
+    m_statsTab->ShowCategoryStats(m_periodFilter);
+    m_chartsTab->rebuild(m_periodFilter.mode, p.year(), p.month(), Login().CurrentUserId, m_periodText);
+    Login().DataChanged = false;
+}
+
+void TForm_main::showPeriod(int mode)
+{
+    // The charts page belongs to the year and month views.
+    if (mode == PeriodYear || mode == PeriodMonth) {
+        m_pages->setTabVisible(PageCharts, true);
+    } else if (m_pages->currentIndex() == PageCharts) {
+        m_pages->setCurrentIndex(PageDaily);
+        m_pages->setTabVisible(PageCharts, false);
+    }
+    showBusy(QStringLiteral("正在整理数据..."));
+    m_periodFilter = m_periodPanel->filterFor(mode, Login().CurrentUserId);
+    guarded([this] { RefreshView(); });
+    hideBusy();
+}
+
+void TForm_main::openDay(int kind, const QString &dateText)
+{
+    guarded([&] {
+        TForm_LrEdit::open(kind, dateText, this);
+        if (Login().DataChanged)
+            RefreshView();
+    });
+}
+
+void TForm_main::afterRestore()
+{
+    m_periodPanel->rebuildCaptions123();
+    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, Login().CurrentUserId);
+    guarded([this] { RefreshView(); });
+    m_pages->setCurrentIndex(PageDaily);
+    CheckOverspend();
+}
+
+void TForm_main::N5Click()
+{
+    if (AskQuestion(QStringLiteral("\r\r确定要清空当前登陆者的所有记账数据吗?")) == 2)
+        return;
+    clearEntries(ledgerDb(), Login().CurrentUserId);
+    RefreshView();
+    m_pages->setCurrentIndex(PageDaily);
+}
+
+void TForm_main::CheckOverspend()
+{
+    runOverspendCheck(m_alertW, this);
+}
+
+QString TForm_main::yearPickerText() const
+{
+    return m_periodPanel->yearText();
+}
+
+QString TForm_main::monthListText() const
+{
+    return m_periodPanel->monthText();
+}
+
+void TForm_main::showBusy(const QString &caption)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_busy->setText(caption);
+    m_busy->move((centralWidget()->width() - m_busy->width()) / 2, (centralWidget()->height() - m_busy->height()) / 2);
+    m_busy->raise();
+    m_busy->show();
+    m_busy->repaint();
+}
+
+void TForm_main::hideBusy()
+{
+    m_busy->hide();
+    QApplication::restoreOverrideCursor();
+}
+
+void TForm_main::RzPageControl1Change(int index)
+{
+    m_periodPanel->setVisible(index != PageDiary);
+}
+
+void TForm_main::closeEvent(QCloseEvent *event)
+{
+    // Before a login nothing is asked: a failed login simply ends the program.
+    if (!m_sessionStarted) {
+        event->accept();
+        return;
+    }
+    if (AskQuestion(QStringLiteral("\r\r确定要退出Tallivo吗? ")) == 2) {
+        event->ignore();
+        return;
+    }
+    ConfirmSaveDiary();
+    event->accept();
+}

@@ -1,0 +1,169 @@
+#include "ui/periodpanel.h"
+
+#include "core/dates.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+QDateEdit *makeDateEdit(const QString &name, const QString &format, QWidget *parent)
+{
+    auto *edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(format);
+    edit->setMinimumDate(QDate(2000, 12, 29));
+    edit->setCalendarPopup(format != QLatin1String("yyyy"));
+    return edit;
+}
+} // namespace
+
+PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("spnl1"));
+    setFixedHeight(97);
+
+    // Controls.
+    m_dtp1 = makeDateEdit(QStringLiteral("DTP1"), QStringLiteral("yyyy"), this);
+    m_tcb1 = new QComboBox(this);
+    m_tcb1->setObjectName(QStringLiteral("TCB1"));
+    for (int m = 1; m <= 12; ++m)
+        m_tcb1->addItem(QString::number(m));
+    m_tcb2 = new QComboBox(this);
+    m_tcb2->setObjectName(QStringLiteral("TCb2"));
+    m_dtp4 = makeDateEdit(QStringLiteral("DTP4"), QStringLiteral("yyyy-MM-dd"), this);
+    m_dtp5 = makeDateEdit(QStringLiteral("DTP5"), QStringLiteral("yyyy-MM-dd"), this);
+    for (int i = 0; i < 4; ++i) {
+        m_show[i] = new QPushButton(this);
+        m_show[i]->setObjectName(QStringLiteral("btn_show%1").arg(i + 1));
+    }
+
+    // Layout: pickers and their buttons on the left, the range group on the right.
+    auto *pickers = new QHBoxLayout;
+    pickers->addWidget(m_dtp1);
+    pickers->addWidget(new QLabel(QStringLiteral("年"), this));
+    pickers->addWidget(m_tcb1);
+    pickers->addWidget(new QLabel(QStringLiteral("月"), this));
+    pickers->addWidget(m_tcb2);
+    pickers->addWidget(new QLabel(QStringLiteral("日"), this));
+    pickers->addStretch();
+    auto *buttons = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i)
+        buttons->addWidget(m_show[i]);
+    auto *left = new QVBoxLayout;
+    left->addLayout(pickers);
+    left->addLayout(buttons);
+
+    auto *range = new QGroupBox(QStringLiteral("分时间段统计"), this);
+    auto *rangeRow = new QHBoxLayout;
+    rangeRow->addWidget(new QLabel(QStringLiteral("从"), range));
+    rangeRow->addWidget(m_dtp4);
+    rangeRow->addWidget(new QLabel(QStringLiteral("到"), range));
+    rangeRow->addWidget(m_dtp5);
+    auto *rangeBox = new QVBoxLayout(range);
+    rangeBox->addLayout(rangeRow);
+    rangeBox->addWidget(m_show[3]);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addLayout(left, 1);
+    row->addWidget(range);
+
+    // Events: only what the user does counts; setting a control from code stays silent.
+    connect(m_dtp1, &QDateEdit::dateChanged, this, &PeriodPanel::DTP1Change);
+    connect(m_tcb1, &QComboBox::activated, this, &PeriodPanel::TCB1Change);
+    connect(m_tcb2, &QComboBox::activated, this, &PeriodPanel::TCb2Change);
+    connect(m_dtp4, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
+    connect(m_dtp5, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
+    const int modes[4] = {PeriodYear, PeriodMonth, PeriodDay, PeriodRange};
+    for (int i = 0; i < 4; ++i)
+        connect(m_show[i], &QPushButton::clicked, this, [this, mode = modes[i]] { emit showRequested(mode); });
+}
+
+int PeriodPanel::year() const { return m_dtp1->date().year(); }
+int PeriodPanel::month() const { return m_tcb1->currentIndex() + 1; }
+int PeriodPanel::day() const { return m_tcb2->currentText().toInt(); }
+QDate PeriodPanel::rangeStart() const { return m_dtp4->date(); }
+QDate PeriodPanel::rangeEnd() const { return m_dtp5->date(); }
+QString PeriodPanel::yearText() const { return m_dtp1->date().toString(QStringLiteral("yyyy")); }
+QString PeriodPanel::monthText() const { return m_tcb1->currentText(); }
+
+PeriodFilter PeriodPanel::filterFor(int mode, int userId) const
+{
+    switch (mode) {
+    case PeriodYear:
+        return PeriodFilter::forYear(year(), userId);
+    case PeriodDay:
+        return PeriodFilter::forDay(year(), monthText().toInt(), day(), userId);
+    case PeriodRange:
+        return PeriodFilter::forRange(rangeStart(), rangeEnd(), userId);
+    default:
+        return PeriodFilter::forMonth(year(), monthText().toInt(), userId);
+    }
+}
+
+void PeriodPanel::initialise(const QDateTime &now)
+{
+    const QDate today = now.date();
+    {
+        const QSignalBlocker b1(m_dtp1), b4(m_dtp4), b5(m_dtp5);
+        m_dtp1->setDate(today);
+        m_tcb1->setCurrentIndex(today.month() - 1);
+        m_dtp4->setDate(today.addDays(-30));
+        m_dtp5->setDate(today);
+    }
+    fillDays(today.year(), today.month());
+    m_tcb2->setCurrentIndex(today.day() - 1);
+    rangeChange();
+    rebuildCaptions123();
+}
+
+void PeriodPanel::setButtonsEnabled(bool enabled)
+{
+    for (QPushButton *b : m_show)
+        b->setEnabled(enabled);
+}
+
+void PeriodPanel::fillDays(int year, int month)
+{
+    m_tcb2->clear();
+    for (int d = 1; d <= DaysInMonth(year, month); ++d)
+        m_tcb2->addItem(QString::number(d));
+}
+
+void PeriodPanel::rebuildCaptions123()
+{
+    const QString y = yearText(), m = monthText();
+    m_show[0]->setText(QStringLiteral("显示%1年的收支记录").arg(y));
+    m_show[1]->setText(QStringLiteral("显示%1年%2月的收支记录").arg(y, m));
+    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(y, m, m_tcb2->currentText()));
+}
+
+void PeriodPanel::DTP1Change()
+{
+    rebuildCaptions123(); // the day list is not refilled
+}
+
+void PeriodPanel::TCB1Change()
+{
+    const QString y = yearText(), m = monthText();
+    m_show[1]->setText(QStringLiteral("显示%1年%2月的收支记录").arg(y, m));
+    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(y, m, m_tcb2->currentText()));
+    // The new day list starts at its second entry, while the day button keeps the old day.
+    fillDays(year(), month());
+    m_tcb2->setCurrentIndex(1);
+}
+
+void PeriodPanel::TCb2Change()
+{
+    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(yearText(), monthText(), m_tcb2->currentText()));
+}
+
+void PeriodPanel::rangeChange()
+{
+    m_show[3]->setText(QStringLiteral("显示从 %1 到 %2 的收支记录").arg(dateYmdPlain(rangeStart()), dateYmdPlain(rangeEnd())));
+}

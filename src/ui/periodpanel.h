@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ledger/period.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QPushButton;
+
+// The period controls above the tabs (spnl1): year, month and day pickers, the date range
+// and the four show buttons. Moving a control only rebuilds button captions (and the day
+// list); a show button asks the main window to take the controls as the new period.
+class PeriodPanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PeriodPanel(QWidget *parent = nullptr);
+
+    // The controls as they stand now.
+    int year() const;
+    int month() const;
+    int day() const;
+    QDate rangeStart() const;
+    QDate rangeEnd() const;
+    QString yearText() const;  // DTP1 as "yyyy"
+    QString monthText() const; // TCB1's text, "1" to "12"
+
+    // The filter a show button of `mode` would build from the controls.
+    PeriodFilter filterFor(int mode, int userId) const;
+
+    // The state after login: the current month, the range of the last 30 days.
+    void initialise(const QDateTime &now);
+
+    void setButtonsEnabled(bool enabled);
+    void rebuildCaptions123();
+
+signals:
+    void showRequested(int mode);
+
+private:
+    void DTP1Change();
+    void TCB1Change();
+    void TCb2Change();
+    void rangeChange();
+    void fillDays(int year, int month);
+
+    QDateEdit *m_dtp1 = nullptr;
+    QComboBox *m_tcb1 = nullptr;
+    QComboBox *m_tcb2 = nullptr;
+    QDateEdit *m_dtp4 = nullptr;
+    QDateEdit *m_dtp5 = nullptr;
+    QPushButton *m_show[4] = {};
+};
