@@ -1,0 +1,339 @@
+#include "testsupport.h"
+
+#include "ledger/accounts.h"
+#include "ledger/entries.h"
+#include "ledger/items.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "ui/entryform.h"
+#include "ui/itemswindow.h"
+#include "ui/messages.h"
+#include "ui/newitemwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <functional>
+
+// The item window and the new-item window, driven by their controls.
+class TestItemsWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    Database &db() { return DM1->con_DB; }
+
+    QVariant scalar(const QString &sql, const QVariantList &values = {})
+    {
+        Statement s(db(), sql);
+        s.bindAll(values);
+        return s.next() ? s.value(0) : QVariant();
+    }
+
+    QStringList names(int kind, int userId)
+    {
+        QStringList out;
+        for (const Item &item : listItems(db(), kind, userId))
+            out << item.name;
+        return out;
+    }
+
+    static QStringList gridNames(const QTableWidget *grid)
+    {
+        QStringList out;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            out << grid->item(row, 0)->text();
+        return out;
+    }
+
+    static void click(QWidget *window, const char *name)
+    {
+        auto *button = window->findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Runs act on the modal window that the next call opens.
+    static void whenModal(std::function<void(QWidget *)> act)
+    {
+        QTimer::singleShot(0, qApp, [act] { act(QApplication::activeModalWidget()); });
+    }
+
+    // Types into a name cell through the grid's own editor and leaves the cell with Enter;
+    // returns once the editor is gone, that is after the grid has committed the text.
+    static void typeIntoCell(QTableWidget *grid, int row, const QString &text)
+    {
+        grid->setCurrentCell(row, 0);
+        grid->editItem(grid->item(row, 0));
+        QPointer<QLineEdit> editor = grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(editor.isNull());
+    }
+
+    TempHome *m_home = nullptr;
+    QVector<MessageRecord> m_messages;
+    int m_answer = 1;
+
+private slots:
+    void init()
+    {
+        m_home = new TempHome;
+        DM1 = new TDM1;
+        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
+        createLedgerSchema(db());
+        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
+        db().execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (2, '小王', '', 1)"));
+        // Account 2 has items of the same names; they must never show for account 1.
+        addItem(db(), 1, QStringLiteral("工资"), 2);
+        addItem(db(), 2, QStringLiteral("餐饮"), 2);
+        resetLogin();
+        Login().CurrentUserId = 1;
+        m_messages.clear();
+        m_answer = 1;
+        setMessageHook([this](const MessageRecord &r) {
+            m_messages << r;
+            return m_answer;
+        });
+    }
+
+    void cleanup()
+    {
+        setMessageHook({});
+        delete DM1;
+        DM1 = nullptr;
+        delete m_home;
+        m_home = nullptr;
+    }
+
+    void listsShowOnlyTheAccountsItems()
+    {
+        TForm_xmwh w;
+        w.show();
+        auto *expense = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"));
+        auto *income = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid2"));
+        QVERIFY(expense && income);
+        QCOMPARE(w.windowTitle(), QStringLiteral("收支名称维护"));
+        QCOMPARE(expense->horizontalHeaderItem(0)->text(), QStringLiteral("支出项目名称"));
+        QCOMPARE(income->horizontalHeaderItem(0)->text(), QStringLiteral("收入项目名称"));
+        QCOMPARE(expense->toolTip(), QStringLiteral("单击某项可修改"));
+        QCOMPARE(gridNames(expense), names(2, 1));
+        QCOMPARE(gridNames(income), names(1, 1));
+        QCOMPARE(income->rowCount(), 5);
+        QCOMPARE(gridNames(income).count(QStringLiteral("工资")), 1);
+    }
+
+    // While the new item is named the item window is hidden; afterwards it lists the item.
+    void addIncomeItem()
+    {
+        TForm_xmwh w;
+        w.show();
+        QString caption;
+        bool hidden = false;
+        whenModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TForm_newxm *>(modal);
+            QVERIFY(dialog);
+            caption = dialog->windowTitle();
+            hidden = !w.isVisible();
+            dialog->findChild<QLineEdit *>(QStringLiteral("edt1"))->setText(QStringLiteral("  稿费 "));
+            click(dialog, "btn_addzc");
+        });
+        click(&w, "btn_Addsr");
+
+        QCOMPARE(caption, QStringLiteral("新增收入项目"));
+        QVERIFY(hidden);
+        QVERIFY(w.isVisible());
+        const Item added = listItems(db(), 1, 1).last();
+        QCOMPARE(added.name, QStringLiteral("稿费"));
+        QCOMPARE(added.newId, added.id);
+        QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid2"))).last(), QStringLiteral("稿费"));
+        QCOMPARE(listItems(db(), 2, 1).size(), 11);
+    }
+
+    void cancelledAddWritesNothing()
+    {
+        TForm_xmwh w;
+        w.show();
+        QString caption;
+        whenModal([&](QWidget *modal) {
+            caption = modal->windowTitle();
+            modal->findChild<QLineEdit *>(QStringLiteral("edt1"))->setText(QStringLiteral("不要"));
+            click(modal, "btn1");
+        });
+        click(&w, "btn_addzc");
+        QCOMPARE(caption, QStringLiteral("新增支出项目"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 2);
+        QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"))), names(2, 1));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void newItemRefusesBlankName()
+    {
+        TForm_newxm dialog(2);
+        dialog.show();
+        auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edt1"));
+        QTest::keyClicks(edit, QStringLiteral("   "));
+        click(&dialog, "btn_addzc");
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, MessageKind::SystemBox);
+        QCOMPARE(m_messages[0].text, QStringLiteral("请输入项目名称！"));
+        QCOMPARE(m_messages[0].title, QStringLiteral("错误"));
+        QCOMPARE(m_messages[0].icon, SystemIcon::Error);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 2);
+
+        edit->setText(QStringLiteral("O'Brien 100%"));
+        click(&dialog, "btn_addzc");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(names(2, 1).last(), QStringLiteral("O'Brien 100%"));
+    }
+
+    void escapeCancelsNewItem()
+    {
+        TForm_newxm dialog(1);
+        dialog.show();
+        QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("edt1")), QStringLiteral("x"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(names(1, 1).size(), 5);
+    }
+
+    void deleteItem_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("income") << 1 << "NextDBGrid2" << "btn_delsr" << QStringLiteral("真的要删除 奖金 吗?")
+                                << QStringLiteral("\r\r不能删除奖金\r此项目已有记账数据!");
+        QTest::newRow("expense") << 2 << "NextDBGrid1" << "btn_delzc" << QStringLiteral("\r\r真的要删除 交通 吗?")
+                                 << QStringLiteral("\r不能删除交通\r此项目已有记账数据!");
+    }
+
+    // An item used by one entry (of another account, on any date) stays; once the entry is
+    // gone it may be deleted, and a cancelled question keeps it too.
+    void deleteItem()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, grid);
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        QFETCH(QString, refusal);
+        const Item item = listItems(db(), kind, 1).at(1);
+        Entry e;
+        e.kind = kind;
+        e.xmId = item.newId;
+        e.je = Money::fromCents(1);
+        e.date = QDate(1990, 2, 28);
+        e.userId = 2;
+        const qint64 entryId = addEntry(db(), e);
+
+        TForm_xmwh w;
+        w.show();
+        auto *table = w.findChild<QTableWidget *>(grid);
+        table->setCurrentCell(1, 0);
+        click(&w, button.toLatin1().constData());
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, MessageKind::Error);
+        QCOMPARE(m_messages[0].text, refusal);
+        QCOMPARE(names(kind, 1).at(1), item.name);
+
+        deleteEntry(db(), entryId);
+        m_answer = 2;
+        table->setCurrentCell(1, 0);
+        click(&w, button.toLatin1().constData());
+        QCOMPARE(m_messages.size(), 2);
+        QCOMPARE(m_messages[1].kind, MessageKind::Question);
+        QCOMPARE(m_messages[1].text, question);
+        QCOMPARE(names(kind, 1).at(1), item.name);
+
+        m_answer = 1;
+        const int rows = table->rowCount();
+        table->setCurrentCell(1, 0);
+        click(&w, button.toLatin1().constData());
+        QVERIFY(!names(kind, 1).contains(item.name));
+        QCOMPARE(table->rowCount(), rows - 1);
+        QVERIFY(!gridNames(table).contains(item.name));
+    }
+
+    void deleteOnEmptyListDoesNothing()
+    {
+        Login().CurrentUserId = 3; // an account without items
+        TForm_xmwh w;
+        w.show();
+        click(&w, "btn_delsr");
+        click(&w, "btn_delzc");
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 2);
+    }
+
+    void renameInCell_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("new name") << QStringLiteral("早茶") << QStringLiteral("早茶");
+        QTest::newRow("empty is refused") << QString() << QStringLiteral("交通");
+        QTest::newRow("blanks kept as typed") << QStringLiteral("  ") << QStringLiteral("  ");
+        QTest::newRow("quotes and percent") << QStringLiteral("'%\"") << QStringLiteral("'%\"");
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('x')) << QString(200, QLatin1Char('x'));
+    }
+
+    void renameInCell()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TForm_xmwh w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *grid = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"));
+        typeIntoCell(grid, 1, typed);
+        QCOMPARE(names(2, 1).at(1), stored);
+        QCOMPARE(grid->item(1, 0)->text(), stored);
+        QCOMPARE(names(2, 2), QStringList{QStringLiteral("餐饮")});
+    }
+
+    // The entry form lists the new name when it loads its items again.
+    void renameShowsInEntryForm()
+    {
+        TForm_xmwh w;
+        w.show();
+        QVERIFY(w.NextDBGrid2EditAccept(0, QStringLiteral("月薪")));
+        Login().EntryKind = 1;
+        TForm_Lr form;
+        auto *items = form.findChild<QComboBox *>(QStringLiteral("Comb1"));
+        QCOMPARE(items->itemText(0), QStringLiteral("月薪"));
+        QCOMPARE(items->count(), 5);
+    }
+
+    // The window's own modal loop outlives the window hiding itself during an add.
+    void modalLoopSurvivesHiding()
+    {
+        bool visibleAgain = false;
+        bool stillModal = false;
+        whenModal([&](QWidget *modal) {
+            auto *w = qobject_cast<TForm_xmwh *>(modal);
+            QVERIFY(w);
+            whenModal([](QWidget *dialog) { click(dialog, "btn1"); });
+            click(w, "btn_Addsr");
+            visibleAgain = w->isVisible();
+            stillModal = QApplication::activeModalWidget() == w;
+            w->close();
+        });
+        TForm_xmwh::open(nullptr);
+        QVERIFY(visibleAgain);
+        QVERIFY(stillModal);
+    }
+};
+
+QTEST_MAIN(TestItemsWindow)
+#include "tst_itemswindow.moc"
