@@ -53,7 +53,10 @@ private slots:
     void objectsFoundWithoutRegardToCase();
 
 private:
-    QString templatePath(const QString &name) const { return m_dir.filePath(QStringLiteral("report/") + name); }
+    QString templatePath(const QString &name) const
+    {
+        return m_dir.filePath(QStringLiteral("report/") + name);
+    }
     QString writeFile(const QString &name, const QByteArray &bytes);
     QString renderText(const RecordReport &report);
     RecordReport preparedReport(const QString &templateName, int mode, const RecordLines &lines);
@@ -97,7 +100,8 @@ QString TestReport::renderText(const RecordReport &report)
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return QStringLiteral("<pdftotext failed: %1>")
+            .arg(QString::fromLocal8Bit(process.readAllStandardError()));
     // The PDF writer maps a glyph back to the first code point the font gives it, and the
     // Chinese font shares glyphs between ideographs and Kangxi radicals (日 reads back as ⽇).
     QString text = QString::fromUtf8(process.readAllStandardOutput());
@@ -135,17 +139,23 @@ void TestReport::layoutAndTotals()
     QVERIFY2(year2008.match(text).hasMatch() && year2007.match(text).hasMatch(), qPrintable(text));
     QVERIFY(year2008.match(text).capturedStart() < year2007.match(text).capturedStart());
     for (const int month : {1, 12, 11}) {
-        const QRegularExpression header(QStringLiteral("^\\s*%1\\s*$").arg(month), QRegularExpression::MultilineOption);
+        const QRegularExpression header(QStringLiteral("^\\s*%1\\s*$").arg(month),
+                                        QRegularExpression::MultilineOption);
         QVERIFY2(header.match(text).hasMatch(), qPrintable(QString::number(month)));
     }
     // Detail lines: date, name, grouped money, remark.
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("2008-01-15\\s+工资\\s+￥1,234.50\\s+一月工资"))));
+    QVERIFY(
+        text.contains(QRegularExpression(QStringLiteral("2008-01-15\\s+工资\\s+￥1,234.50\\s+一月工资"))));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("2007-11-20\\s+Bonus\\s+￥100.00\\s+year end"))));
     // Month footers: count, exact sum, average rounded half away from zero.
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("共有\\s+2\\s+￥1,234.55\\s+平均每项收入\\s+￥617.28"))));
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("共有\\s+3\\s+￥10.02\\s+平均每项收入\\s+￥3.34"))));
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("共有\\s+1\\s+￥100.00\\s+平均每项收入\\s+￥100.00"))));
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("合计共有\\s+6\\s+￥1,344.57\\s+平均每项收入\\s+￥224.10"))));
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("共有\\s+2\\s+￥1,234.55\\s+平均每项收入\\s+￥617.28"))));
+    QVERIFY(
+        text.contains(QRegularExpression(QStringLiteral("共有\\s+3\\s+￥10.02\\s+平均每项收入\\s+￥3.34"))));
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("共有\\s+1\\s+￥100.00\\s+平均每项收入\\s+￥100.00"))));
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("合计共有\\s+6\\s+￥1,344.57\\s+平均每项收入\\s+￥224.10"))));
     // Month footers come after their month's entries, the summary after everything.
     QVERIFY(text.indexOf(QStringLiteral("2008-01-03")) < text.indexOf(QStringLiteral("￥1,234.55")));
     QVERIFY(text.indexOf(QStringLiteral("￥1,234.55")) < text.indexOf(QStringLiteral("2007-12-31")));
@@ -161,21 +171,18 @@ void TestReport::modeRule_data()
     QTest::addColumn<QStringList>("absent");
 
     const QString total = QStringLiteral("￥1,344.57");
-    QTest::newRow("income year") << "rep2.xml" << 1
-                                 << QStringList{"合计共有", total, "平均每项收入"}
+    QTest::newRow("income year") << "rep2.xml" << 1 << QStringList{"合计共有", total, "平均每项收入"}
                                  << QStringList{"总收入", "本日", "平均收入"};
     QTest::newRow("income month") << "rep2.xml" << 2 << QStringList{"共有", "平均每项收入"}
                                   << QStringList{"合计共有", total, "总收入", "本日"};
-    QTest::newRow("income day") << "rep2.xml" << 3
-                                << QStringList{"本日共有", "本日总收入", "平均每项收入"}
+    QTest::newRow("income day") << "rep2.xml" << 3 << QStringList{"本日共有", "本日总收入", "平均每项收入"}
                                 << QStringList{"合计共有", total, "平均收入"};
     QTest::newRow("income range") << "rep2.xml" << 6
                                   << QStringList{"总收入", "平均收入", "合计共有", "合计收入", total}
                                   << QStringList{"本日", "平均每项收入"};
     QTest::newRow("expense year") << "rep1.xml" << 1 << QStringList{"合计共有", total, "平均每项支出"}
                                   << QStringList{"收入", "总支出", "本日"};
-    QTest::newRow("expense day") << "rep1.xml" << 3
-                                 << QStringList{"本日共有", "本日总支出", "平均每项支出"}
+    QTest::newRow("expense day") << "rep1.xml" << 3 << QStringList{"本日共有", "本日总支出", "平均每项支出"}
                                  << QStringList{"收入", "合计共有", total};
     QTest::newRow("expense range") << "rep1.xml" << 6
                                    << QStringList{"总支出", "平均支出", "合计共有", "合计支出", total}
@@ -208,7 +215,8 @@ void TestReport::newYearOpensNewMonthGroup()
                                line(QDate(2007, 3, 5), QStringLiteral("b"), 300)};
     const QString text = renderText(preparedReport(QStringLiteral("rep2.xml"), 6, lines));
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("(?<!合计)共有\\s+1\\s"))), 2);
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("合计共有\\s+2\\s+合计收入\\s+￥4.00\\s+平均收入\\s+￥2.00"))));
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("合计共有\\s+2\\s+合计收入\\s+￥4.00\\s+平均收入\\s+￥2.00"))));
 }
 
 void TestReport::emptyPeriod()
@@ -218,7 +226,8 @@ void TestReport::emptyPeriod()
     const QString text = renderText(year);
     QVERIFY2(text.contains(QStringLiteral("2007年收入记录")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("备注")));
-    QVERIFY(text.contains(QRegularExpression(QStringLiteral("合计共有\\s+0\\s+￥0.00\\s+平均每项收入\\s+￥0.00"))));
+    QVERIFY(text.contains(
+        QRegularExpression(QStringLiteral("合计共有\\s+0\\s+￥0.00\\s+平均每项收入\\s+￥0.00"))));
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("(?<!合计)共有"))));
 
     const QString month = renderText(preparedReport(QStringLiteral("rep2.xml"), 2, {}));
@@ -243,7 +252,8 @@ void TestReport::longReportBreaksPages()
     QCOMPARE(pages.join(QString()).count(QStringLiteral("2007年收入记录")), 1);
     QVERIFY(pages.first().contains(QStringLiteral("2007年收入记录")));
     QCOMPARE(pages.join(QString()).count(QStringLiteral("项目")), 200);
-    QVERIFY(pages.last().contains(QRegularExpression(QStringLiteral("合计共有\\s+200\\s+￥399.00\\s+平均每项收入\\s+￥2.00"))));
+    QVERIFY(pages.last().contains(
+        QRegularExpression(QStringLiteral("合计共有\\s+200\\s+￥399.00\\s+平均每项收入\\s+￥2.00"))));
 }
 
 void TestReport::unusableTemplateLeavesReportEmpty_data()
@@ -263,9 +273,12 @@ void TestReport::unusableTemplateLeavesReportEmpty_data()
     QTest::newRow("other root") << "bad3.xml" << QByteArray("<html><body/></html>");
     QTest::newRow("unknown expression") << "bad4.xml" << QByteArray(income).replace("[COUNT]", "[MAX(je)]");
     QTest::newRow("unclosed bracket") << "bad5.xml" << QByteArray(income).replace("[COUNT]", "[COUNT");
-    QTest::newRow("unknown band") << "bad6.xml" << QByteArray(income).replace("kind=\"detail\"", "kind=\"masterData\"");
-    QTest::newRow("duplicate name") << "bad7.xml" << QByteArray(income).replace("name=\"monthSum\"", "name=\"MONTHAVG\"");
-    QTest::newRow("bad number") << "bad8.xml" << QByteArray(income).replace("height=\"297\"", "height=\"-1\"");
+    QTest::newRow("unknown band") << "bad6.xml"
+                                  << QByteArray(income).replace("kind=\"detail\"", "kind=\"masterData\"");
+    QTest::newRow("duplicate name") << "bad7.xml"
+                                    << QByteArray(income).replace("name=\"monthSum\"", "name=\"MONTHAVG\"");
+    QTest::newRow("bad number") << "bad8.xml"
+                                << QByteArray(income).replace("height=\"297\"", "height=\"-1\"");
     QTest::newRow("bad colour") << "bad9.xml" << QByteArray(income).replace("#800000", "maroon");
 }
 
@@ -299,7 +312,8 @@ void TestReport::objectsFoundWithoutRegardToCase()
     RecordReport report;
     QVERIFY(report.load(templatePath(QStringLiteral("rep2.xml"))));
     QCOMPARE(report.objectText(QStringLiteral("MTYPE10")), std::optional<QString>(QStringLiteral("1")));
-    QCOMPARE(report.objectText(QStringLiteral("Report_Caption")), std::optional<QString>(QStringLiteral("Report")));
+    QCOMPARE(report.objectText(QStringLiteral("Report_Caption")),
+             std::optional<QString>(QStringLiteral("Report")));
     QVERIFY(report.setObjectText(QStringLiteral("mtype10"), QStringLiteral("2")));
     QVERIFY(report.setObjectText(QStringLiteral("REPORT_CAPTION"), QStringLiteral("[y] [Page#]")));
     QVERIFY(!report.setObjectText(QStringLiteral("Mtype1"), QStringLiteral("2")));
@@ -309,11 +323,12 @@ void TestReport::objectsFoundWithoutRegardToCase()
     report.prepare(fixtureLines());
     const QString text = renderText(report);
     QVERIFY2(text.contains(QStringLiteral("[y] [Page#]")), qPrintable(text)); // the title is shown literally
-    QVERIFY(!text.contains(QStringLiteral("合计共有")));                     // mode 2 was applied
+    QVERIFY(!text.contains(QStringLiteral("合计共有")));                      // mode 2 was applied
 
     // A fresh load brings the design texts back.
     QVERIFY(report.load(templatePath(QStringLiteral("rep2.xml"))));
-    QCOMPARE(report.objectText(QStringLiteral("report_caption")), std::optional<QString>(QStringLiteral("Report")));
+    QCOMPARE(report.objectText(QStringLiteral("report_caption")),
+             std::optional<QString>(QStringLiteral("Report")));
 }
 
 QTEST_MAIN(TestReport)

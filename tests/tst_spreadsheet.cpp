@@ -24,11 +24,13 @@ SpreadsheetTable sampleTable()
 {
     SpreadsheetTable table;
     table.headerLine = QStringLiteral("2007年5月份的支出记录");
-    table.captions = {QStringLiteral("日期"), QStringLiteral("名称"), QStringLiteral("金额"), QStringLiteral("备注")};
+    table.captions = {QStringLiteral("日期"), QStringLiteral("名称"), QStringLiteral("金额"),
+                      QStringLiteral("备注")};
     table.columnWidthsPx = {120, 100, 60, 180};
     table.moneyColumns = {2};
     table.rows = {
-        {exportDateText(QDate(2007, 5, 3)), QStringLiteral("餐费"), QStringLiteral("1234.50"), QStringLiteral("午饭 & <茶>")},
+        {exportDateText(QDate(2007, 5, 3)), QStringLiteral("餐费"), QStringLiteral("1234.50"),
+         QStringLiteral("午饭 & <茶>")},
         {exportDateText(QDate(2007, 5, 12)), QStringLiteral("交通"), QStringLiteral("0.05"), QString()},
     };
     return table;
@@ -88,11 +90,12 @@ void TestSpreadsheet::writesHeaderCaptionsAndRows()
     const QRegularExpression item(QStringLiteral("<t(?: [^>]*)?>([^<]*)</t>"));
     for (auto it = item.globalMatch(shared); it.hasNext();)
         strings << it.next().captured(1);
-    QCOMPARE(strings, (QStringList{"2007年5月份的支出记录", "日期", "名称", "金额", "备注", "2007-5-3 ", "餐费",
-                                   "午饭 &amp; &lt;茶&gt;", "2007-5-12 ", "交通"}));
+    QCOMPARE(strings, (QStringList{"2007年5月份的支出记录", "日期", "名称", "金额", "备注", "2007-5-3 ",
+                                   "餐费", "午饭 &amp; &lt;茶&gt;", "2007-5-12 ", "交通"}));
 
     const QString sheet = zipPart(path, QStringLiteral("xl/worksheets/sheet1.xml"));
-    QVERIFY2(sheet.contains(QStringLiteral("<oddFooter>&amp;CPage &amp;P of &amp;N</oddFooter>")), qPrintable(sheet));
+    QVERIFY2(sheet.contains(QStringLiteral("<oddFooter>&amp;CPage &amp;P of &amp;N</oddFooter>")),
+             qPrintable(sheet));
     // Header in A1; the amounts are numbers, row 3 and 4 of column C.
     QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A1\"[^>]*t=\"s\"><v>0</v></c>"))));
     QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"C3\"[^>]*><v>1234.5</v></c>"))));
@@ -105,13 +108,16 @@ void TestSpreadsheet::writesHeaderCaptionsAndRows()
     const QRegularExpressionMatch caption = captionCell.match(sheet);
     QVERIFY2(caption.hasMatch(), qPrintable(sheet));
     const QString styles = zipPart(path, QStringLiteral("xl/styles.xml"));
-    const QStringList xfs = styles.section(QStringLiteral("<cellXfs"), 1).section(QStringLiteral("</cellXfs>"), 0, 0)
+    const QStringList xfs = styles.section(QStringLiteral("<cellXfs"), 1)
+                                .section(QStringLiteral("</cellXfs>"), 0, 0)
                                 .split(QStringLiteral("<xf "), Qt::SkipEmptyParts)
                                 .mid(1);
     const int xfIndex = caption.captured(1).toInt();
     QVERIFY(xfIndex < xfs.size());
-    const int fontIndex = QRegularExpression(QStringLiteral("fontId=\"(\\d+)\"")).match(xfs[xfIndex]).captured(1).toInt();
-    const QStringList fonts = styles.section(QStringLiteral("<fonts"), 1).section(QStringLiteral("</fonts>"), 0, 0)
+    const int fontIndex =
+        QRegularExpression(QStringLiteral("fontId=\"(\\d+)\"")).match(xfs[xfIndex]).captured(1).toInt();
+    const QStringList fonts = styles.section(QStringLiteral("<fonts"), 1)
+                                  .section(QStringLiteral("</fonts>"), 0, 0)
                                   .split(QStringLiteral("<font>"), Qt::SkipEmptyParts)
                                   .mid(1);
     QVERIFY(fontIndex < fonts.size());
@@ -162,7 +168,8 @@ void TestSpreadsheet::folderNotWritable()
     const QString folder = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (QFileInfo(folder).isWritable())
         QSKIP("this user may write into a read-only folder (root)");
     QString error;

@@ -145,7 +145,9 @@ void RecordReport::applyModeRule()
 void RecordReport::layOut()
 {
     const report::ReportTemplate &t = *m_template;
-    const auto heightOf = [&](BandKind kind) { return m_bandShown[size_t(kind)] ? t.band(kind).heightMm : 0.0; };
+    const auto heightOf = [&](BandKind kind) {
+        return m_bandShown[size_t(kind)] ? t.band(kind).heightMm : 0.0;
+    };
     const qreal bodyBottom = t.printableHeightMm() - heightOf(BandKind::PageFooter);
     qreal y = 0;
     bool pageHasBody = false;
@@ -257,7 +259,8 @@ void RecordReport::paintBand(QPainter &painter, const PlacedBand &placed, int pa
             painter.fillRect(rect, object.background);
         painter.setFont(object.font);
         painter.setPen(object.color);
-        painter.drawText(rect, object.alignment | Qt::TextSingleLine, textOf(object, placed, page));
+        const int flags = object.alignment | Qt::TextSingleLine | (object.clip ? 0 : Qt::TextDontClip);
+        painter.drawText(rect, flags, textOf(object, placed, page));
     }
 }
 

@@ -219,14 +219,15 @@ bool resolveText(const PendingText &pending, const DefaultFont &font, TextObject
     object->background = a.color(QStringLiteral("background"), QColor());
     bool okH = true;
     bool okV = true;
-    object->alignment = horizontalAlignment(a.text(QStringLiteral("align"), QStringLiteral("left")), &okH)
-        | verticalAlignment(a.text(QStringLiteral("valign"), QStringLiteral("center")), &okV);
+    object->alignment = horizontalAlignment(a.text(QStringLiteral("align"), QStringLiteral("left")), &okH) |
+                        verticalAlignment(a.text(QStringLiteral("valign"), QStringLiteral("center")), &okV);
     if (!okH || !okV) {
         *fault = QStringLiteral("bad alignment in ") + object->name;
         return false;
     }
     object->visible = a.flag(QStringLiteral("visible"), true);
     object->expressions = a.flag(QStringLiteral("expressions"), true);
+    object->clip = a.flag(QStringLiteral("clip"), true);
     object->text = pending.content;
     if (object->expressions && !compileContent(object->text, &object->segments)) {
         *fault = QStringLiteral("unknown expression in ") + object->name;
@@ -248,8 +249,8 @@ public:
             *error = QStringLiteral("not a report template");
             return std::nullopt;
         }
-        if (m_xml.attributes().hasAttribute(QStringLiteral("version"))
-            && m_xml.attributes().value(QStringLiteral("version")) != QLatin1String("1")) {
+        if (m_xml.attributes().hasAttribute(QStringLiteral("version")) &&
+            m_xml.attributes().value(QStringLiteral("version")) != QLatin1String("1")) {
             *error = QStringLiteral("unknown template version");
             return std::nullopt;
         }
@@ -292,8 +293,8 @@ private:
         m_template.topMm = a.mm(QStringLiteral("top"), 10);
         m_template.rightMm = a.mm(QStringLiteral("right"), 10);
         m_template.bottomMm = a.mm(QStringLiteral("bottom"), 10);
-        if (m_template.paperMm.width() - m_template.leftMm - m_template.rightMm <= 0
-            || m_template.printableHeightMm() <= 0)
+        if (m_template.paperMm.width() - m_template.leftMm - m_template.rightMm <= 0 ||
+            m_template.printableHeightMm() <= 0)
             m_fault = QStringLiteral("margins leave no room on the page");
         m_xml.skipCurrentElement();
     }

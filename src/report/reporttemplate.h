@@ -19,7 +19,9 @@
 // <text name="..." x y w h (mm, relative to the band's top left, x from the left margin)
 //       family size bold color background   (override the default font; colours "#RRGGBB")
 //       align="left|center|right" valign="top|center|bottom"   (defaults: left, center)
-//       visible="true|false" expressions="true|false">content</text>
+//       visible="true|false" expressions="true|false"
+//       clip="true|false">content</text>   (clip="false" lets a text longer than its box run out
+//                                         of it, as an amount must never lose digits)
 // The content is literal text with bracketed expressions, unless expressions="false":
 //   [y] [m] [mdate] [Sname] [je] [bz]   fields of the entry ("yyyy-MM-dd" dates, "￥#,##0.00" money);
 //                                       in a group footer the last entry of the group, in a group
@@ -100,6 +102,7 @@ struct TextObject
     int alignment = 0; // Qt::Alignment flags
     bool visible = true;
     bool expressions = true;
+    bool clip = true;
     QString text;
     QVector<Segment> segments;
 };

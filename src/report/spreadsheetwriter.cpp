@@ -33,13 +33,14 @@ bool writeCells(lxw_workbook *book, const SpreadsheetTable &table)
     format_set_num_format(money, "\xEF\xBF\xA5#,##0.00"); // the full-width yuan sign
     bool ok = worksheet_set_footer(sheet, "&CPage &P of &N") == LXW_NO_ERROR;
     for (int c = 0; c < table.columnWidthsPx.size(); ++c)
-        ok = ok && worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(table.columnWidthsPx[c]),
-                                               nullptr) == LXW_NO_ERROR;
+        ok = ok && worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c),
+                                               uint32_t(table.columnWidthsPx[c]), nullptr) == LXW_NO_ERROR;
     if (!table.headerLine.isEmpty())
-        ok = ok && worksheet_write_string(sheet, 0, 0, table.headerLine.toUtf8().constData(), nullptr) == LXW_NO_ERROR;
+        ok = ok && worksheet_write_string(sheet, 0, 0, table.headerLine.toUtf8().constData(), nullptr) ==
+                       LXW_NO_ERROR;
     for (int c = 0; c < table.captions.size(); ++c)
-        ok = ok && worksheet_write_string(sheet, 1, lxw_col_t(c), table.captions[c].toUtf8().constData(), bold)
-            == LXW_NO_ERROR;
+        ok = ok && worksheet_write_string(sheet, 1, lxw_col_t(c), table.captions[c].toUtf8().constData(),
+                                          bold) == LXW_NO_ERROR;
     for (int r = 0; ok && r < table.rows.size(); ++r) {
         const QStringList &cells = table.rows[r];
         for (int c = 0; ok && c < cells.size(); ++c) {
@@ -49,8 +50,8 @@ bool writeCells(lxw_workbook *book, const SpreadsheetTable &table)
             if (number)
                 ok = worksheet_write_number(sheet, row, lxw_col_t(c), value, money) == LXW_NO_ERROR;
             else if (!cells[c].isEmpty())
-                ok = worksheet_write_string(sheet, row, lxw_col_t(c), cells[c].toUtf8().constData(), nullptr)
-                    == LXW_NO_ERROR;
+                ok = worksheet_write_string(sheet, row, lxw_col_t(c), cells[c].toUtf8().constData(),
+                                            nullptr) == LXW_NO_ERROR;
         }
     }
     return ok;
@@ -64,9 +65,12 @@ bool writeSpreadsheet(const QString &path, const SpreadsheetTable &table, QStrin
     if (target.isDir())
         return fail(error, QStringLiteral("%1 is a folder").arg(path));
     // The temporary file reserves a unique name beside the target; the writer then fills it.
-    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    QTemporaryFile temporary(
+        target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     if (!temporary.open())
-        return fail(error, QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), temporary.errorString()));
+        return fail(
+            error,
+            QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), temporary.errorString()));
     temporary.close();
     const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
 
@@ -83,7 +87,9 @@ bool writeSpreadsheet(const QString &path, const SpreadsheetTable &table, QStrin
     temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     // rename() replaces an existing target in one step; QFile::rename would refuse.
     if (std::rename(temporaryName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return fail(error, QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(
+            error,
+            QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     temporary.setAutoRemove(false);
     return true;
 }

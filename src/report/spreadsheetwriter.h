@@ -10,9 +10,9 @@ struct SpreadsheetTable
 {
     QString headerLine;
     QStringList captions;
-    QVector<int> columnWidthsPx;    // optional, per column
-    QVector<int> moneyColumns;      // columns whose cells are plain amounts ("1234.50"), written
-                                    // as numbers shown "￥#,##0.00"; other texts stay text
+    QVector<int> columnWidthsPx; // optional, per column
+    QVector<int> moneyColumns;   // columns whose cells are plain amounts ("1234.50"), written
+                                 // as numbers shown "￥#,##0.00"; other texts stay text
     QVector<QStringList> rows;
 };
 
