@@ -1,0 +1,347 @@
+#include "testsupport.h"
+
+#include "core/clock.h"
+#include "ledger/accounts.h"
+#include "ledger/items.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "ui/entryform.h"
+#include "ui/itemswindow.h"
+#include "ui/messages.h"
+#include "ui/viewhost.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// The main window as the entry form sees it: a period on show and a log of what was asked.
+class FakeHost final : public ViewHost
+{
+public:
+    void RefreshView() override
+    {
+        calls << QStringLiteral("RefreshView");
+        Login().DataChanged = false; // the real refresh clears the flag at its end
+    }
+    void CheckOverspend() override { calls << QStringLiteral("CheckOverspend"); }
+    QString yearPickerText() const override { return year; }
+    QString monthListText() const override { return month; }
+    void showBusy(const QString &) override {}
+    void hideBusy() override {}
+
+    QStringList calls;
+    QString year = QStringLiteral("2007");
+    QString month = QStringLiteral("12");
+};
+
+} // namespace
+
+// The entry form, driven by its controls; the rows it writes are read back from main_t.
+class TestEntryForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    Database &db() { return DM1->con_DB; }
+
+    int count(const QString &sql = QStringLiteral("select count(*) from main_t"))
+    {
+        Statement s(db(), sql);
+        return s.next() ? int(s.int64(0)) : -1;
+    }
+
+    template <typename T>
+    static T *child(QWidget *w, const char *name)
+    {
+        T *found = w->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    static void click(QWidget *w, const char *name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+
+    static QStringList texts(const QComboBox *box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    }
+
+    TempHome *m_home = nullptr;
+    FakeHost m_host;
+    QVector<MessageRecord> m_messages;
+
+private slots:
+    void init()
+    {
+        m_home = new TempHome;
+        DM1 = new TDM1;
+        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
+        createLedgerSchema(db());
+        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
+        addItem(db(), 2, QStringLiteral("别人的"), 2);
+        resetLogin();
+        Login().CurrentUserId = 1;
+        Login().EntryKind = 2;
+        Clock::setFixed(QDateTime(QDate(2007, 12, 9), QTime(23, 59, 58)));
+        m_host = FakeHost();
+        setViewHost(&m_host);
+        m_messages.clear();
+        setMessageHook([this](const MessageRecord &r) {
+            m_messages << r;
+            return 1;
+        });
+    }
+
+    void cleanup()
+    {
+        setMessageHook({});
+        setViewHost(nullptr);
+        Clock::reset();
+        delete DM1;
+        DM1 = nullptr;
+        delete m_home;
+        m_home = nullptr;
+    }
+
+    void showsTheKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("itemLabel");
+        QTest::addColumn<QString>("amountLabel");
+        QTest::newRow("income") << 1 << QStringLiteral("收入登记") << QStringLiteral("收入来源")
+                                << QStringLiteral("收入金额");
+        QTest::newRow("expense") << 2 << QStringLiteral("支出登记") << QStringLiteral("支出途径")
+                                 << QStringLiteral("支出金额");
+    }
+
+    // What the toolbar buttons open: the kind in EntryKind, the caption, today's date, the
+    // labels and the account's items of the kind with their identifiers at the same places.
+    void showsTheKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, itemLabel);
+        QFETCH(QString, amountLabel);
+        Login().EntryKind = 0;
+        bool checked = false;
+        QTimer::singleShot(0, qApp, [&] {
+            auto *form = qobject_cast<TForm_Lr *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            QCOMPARE(form->windowTitle(), caption);
+            QCOMPARE(child<QLabel>(form, "Label2")->text(), itemLabel);
+            QCOMPARE(child<QLabel>(form, "Label3")->text(), amountLabel);
+            QCOMPARE(child<QDateEdit>(form, "TDTP1")->date(), QDate(2007, 12, 9));
+            auto *names = child<QComboBox>(form, "Comb1");
+            auto *ids = child<QComboBox>(form, "Comb2");
+            QStringList expectedNames, expectedIds;
+            for (const Item &item : listItems(db(), kind, 1)) {
+                expectedNames << item.name;
+                expectedIds << QString::number(item.newId);
+            }
+            QCOMPARE(texts(names), expectedNames);
+            QCOMPARE(texts(ids), expectedIds);
+            QCOMPARE(names->currentIndex(), 0);
+            QCOMPARE(ids->currentIndex(), 0);
+            QVERIFY(!ids->isVisible());
+            checked = true;
+            click(form, "sButton1");
+        });
+        TForm_Lr::open(kind, nullptr);
+        QVERIFY(checked);
+        QCOMPARE(Login().EntryKind, kind);
+    }
+
+    // The row carries the date's parts, the identifier at Comb1's position and no name copy;
+    // afterwards amount and remark are empty, item and date unchanged.
+    void savesOneRow()
+    {
+        TForm_Lr form;
+        child<QDateEdit>(&form, "TDTP1")->setDate(QDate(2007, 12, 9));
+        child<QComboBox>(&form, "Comb1")->setCurrentIndex(3);
+        const Item item = listItems(db(), 2, 1).at(3);
+        QCOMPARE(child<QComboBox>(&form, "Comb2")->currentText(), QString::number(item.newId));
+        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.1"));
+        const QString remark = QStringLiteral("午饭\n和同事 'x' 100%");
+        child<QPlainTextEdit>(&form, "TeMemo1")->setPlainText(remark);
+        click(&form, "btn_save");
+
+        QVERIFY(m_messages.isEmpty());
+        Statement s(db(), QStringLiteral("select type, xmID, xmname, je, mdate, bz, y, m, d, oID from main_t"));
+        QVERIFY(s.next());
+        QCOMPARE(s.int64(0), 2);
+        QCOMPARE(s.int64(1), item.newId);
+        QVERIFY(s.isNull(2));
+        QCOMPARE(s.int64(3), 10);
+        QCOMPARE(s.text(4), QStringLiteral("2007-12-09"));
+        QCOMPARE(s.text(5), remark);
+        QCOMPARE(s.int64(6), 2007);
+        QCOMPARE(s.int64(7), 12);
+        QCOMPARE(s.int64(8), 9);
+        QCOMPARE(s.int64(9), 1);
+        QVERIFY(!s.next());
+
+        QCOMPARE(child<QLineEdit>(&form, "Te_Je")->text(), QString());
+        QCOMPARE(child<QPlainTextEdit>(&form, "TeMemo1")->toPlainText(), QString());
+        QCOMPARE(child<QComboBox>(&form, "Comb1")->currentIndex(), 3);
+        QCOMPARE(child<QDateEdit>(&form, "TDTP1")->date(), QDate(2007, 12, 9));
+        QVERIFY(Login().DataChanged);
+
+        // A second entry needs only an amount; the cents add up exactly.
+        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.2"));
+        click(&form, "btn_save");
+        QCOMPARE(count(QStringLiteral("select sum(je) from main_t where xmID=") + QString::number(item.newId)), 30);
+        QCOMPARE(m_host.calls.count(QStringLiteral("RefreshView")), 2);
+    }
+
+    void refusesWithoutItem()
+    {
+        Login().CurrentUserId = 3; // an account without items
+        TForm_Lr form;
+        QCOMPARE(child<QComboBox>(&form, "Comb1")->count(), 0);
+        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("5"));
+        click(&form, "btn_save");
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, MessageKind::Error);
+        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r没有选择记账项目!"));
+        QCOMPARE(count(), 0);
+        QVERIFY(m_host.calls.isEmpty());
+        QVERIFY(!Login().DataChanged);
+    }
+
+    // Whatever text reaches the field (pasted, set by a program), only a positive amount of
+    // at most two decimals is saved.
+    void amountRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents"); // -1: refused
+        QTest::newRow("empty") << QString() << qint64(-1);
+        QTest::newRow("letters") << QStringLiteral("abc") << qint64(-1);
+        QTest::newRow("zero") << QStringLiteral("0") << qint64(-1);
+        QTest::newRow("negative") << QStringLiteral("-3") << qint64(-1);
+        QTest::newRow("exponent") << QStringLiteral("1e400") << qint64(-1);
+        QTest::newRow("three decimals") << QStringLiteral("12.345") << qint64(-1);
+        QTest::newRow("comma") << QStringLiteral("12,5") << qint64(-1);
+        QTest::newRow("one cent") << QStringLiteral("0.01") << qint64(1);
+        QTest::newRow("full-width") << QStringLiteral("１２") << qint64(1200);
+    }
+
+    void amountRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        TForm_Lr form;
+        form.show();
+        auto *amount = child<QLineEdit>(&form, "Te_Je");
+        amount->setText(text);
+        child<QPushButton>(&form, "btn_save")->setFocus();
+        click(&form, "btn_save");
+        if (cents < 0) {
+            QCOMPARE(m_messages.size(), 1);
+            QCOMPARE(m_messages[0].kind, MessageKind::Error);
+            QCOMPARE(m_messages[0].text, QStringLiteral("\r\r记账金额不能为0或负数!"));
+            QCOMPARE(form.focusWidget(), amount);
+            QCOMPARE(amount->text(), text);
+            QCOMPARE(count(), 0);
+            QVERIFY(m_host.calls.isEmpty());
+        } else {
+            QVERIFY(m_messages.isEmpty());
+            QCOMPARE(count(QStringLiteral("select je from main_t")), cents);
+        }
+    }
+
+    // Typing lets through digits and at most two decimals.
+    void amountTyping_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letters") << "abc" << "";
+        QTest::newRow("sign") << "-3" << "3";
+        QTest::newRow("third decimal") << "12.345" << "12.34";
+        QTest::newRow("comma") << "12,5" << "125";
+        QTest::newRow("exponent") << "1e4" << "14";
+        QTest::newRow("plain") << "0.01" << "0.01";
+    }
+
+    void amountTyping()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        TForm_Lr form;
+        form.show();
+        auto *amount = child<QLineEdit>(&form, "Te_Je");
+        QTest::keyClicks(amount, keys);
+        QCOMPARE(amount->text(), shown);
+    }
+
+    void overspendCheck_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList both{QStringLiteral("CheckOverspend"), QStringLiteral("RefreshView")};
+        const QStringList refreshOnly{QStringLiteral("RefreshView")};
+        QTest::newRow("expense in the shown month") << 2 << QDate(2007, 5, 3) << "2007" << "5" << both;
+        QTest::newRow("expense, other month") << 2 << QDate(2007, 5, 3) << "2007" << "4" << refreshOnly;
+        QTest::newRow("expense, other year") << 2 << QDate(2007, 5, 3) << "2006" << "5" << refreshOnly;
+        QTest::newRow("month compared as text") << 2 << QDate(2007, 5, 3) << "2007" << "05" << refreshOnly;
+        QTest::newRow("december") << 2 << QDate(2007, 12, 9) << "2007" << "12" << both;
+        QTest::newRow("income never checks") << 1 << QDate(2007, 5, 3) << "2007" << "5" << refreshOnly;
+    }
+
+    void overspendCheck()
+    {
+        QFETCH(int, kind);
+        QFETCH(QDate, date);
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QStringList, calls);
+        Login().EntryKind = kind;
+        m_host.year = year;
+        m_host.month = month;
+        TForm_Lr form;
+        child<QDateEdit>(&form, "TDTP1")->setDate(date);
+        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("8"));
+        click(&form, "btn_save");
+        QCOMPARE(m_host.calls, calls);
+        QCOMPARE(count(), 1);
+        QVERIFY(Login().DataChanged); // set after the refresh, which cleared it
+    }
+
+    // "->" opens the item window; its changes show and the first item is selected again.
+    void itemWindowReloadsTheList()
+    {
+        TForm_Lr form;
+        form.show();
+        auto *names = child<QComboBox>(&form, "Comb1");
+        names->setCurrentIndex(4);
+        QTimer::singleShot(0, qApp, [] {
+            auto *items = qobject_cast<TForm_xmwh *>(QApplication::activeModalWidget());
+            QVERIFY(items);
+            QVERIFY(items->NextDBGrid1EditAccept(0, QStringLiteral("三餐")));
+            items->close();
+        });
+        click(&form, "btn1");
+        QCOMPARE(names->currentIndex(), 0);
+        QCOMPARE(names->currentText(), QStringLiteral("三餐"));
+        QCOMPARE(child<QComboBox>(&form, "Comb2")->currentIndex(), 0);
+        QCOMPARE(names->count(), 11);
+    }
+};
+
+QTEST_MAIN(TestEntryForm)
+#include "tst_entryform.moc"
