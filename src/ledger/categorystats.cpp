@@ -57,7 +57,10 @@ QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filt
     Statement s(db, QStringLiteral("select main_t.ID, main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz"
                                    " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?"
                                    " and main_t.xmID=?")
-                        + filter.sql() + QStringLiteral(" order by main_t.mdate, main_t.ID"));
+                        + filter.sql()
+                        // '+' keeps the planner on the period's index: sorting the item's few
+                        // rows beats walking all of the account's dates to avoid the sort.
+                        + QStringLiteral(" order by +main_t.mdate, main_t.ID"));
     s.bind(1, kind).bind(2, xmid).bindAll(filter.params(), 3);
     while (s.next()) {
         CategoryDetailRow row;

@@ -1,7 +1,221 @@
 #include "ui/statstab.h"
 
-StatsTab::StatsTab(QWidget *parent) : QWidget(parent) {}
+#include "storage/datamodule.h"
+#include "ui/categorydetail.h"
+#include "ui/messages.h"
 
-void StatsTab::setHeaderText(const QString &) {}
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTableView>
 
-void StatsTab::ShowCategoryStats(const PeriodFilter &) {}
+CategoryStatsModel::CategoryStatsModel(int kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind) {}
+
+void CategoryStatsModel::setRows(const QVector<CategoryRow> &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+int CategoryStatsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CategoryStatsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString CategoryStatsModel::percentText(double share)
+{
+    QLocale locale(QLocale::C);
+    locale.setNumberOptions(QLocale::DefaultNumberOptions); // C omits grouping unless told
+    return locale.toString(share, 'f', 3) + QLatin1Char('%');
+}
+
+QVariant CategoryStatsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const CategoryRow &row = m_rows.at(index.row());
+    if (role == ShareRole)
+        return row.share;
+    if (role == XmidRole)
+        return row.xmid;
+    const int column = index.column();
+    if (role == Qt::DisplayRole) {
+        switch (column) {
+        case NumberColumn:
+            return index.row() + 1;
+        case NameColumn:
+            return row.sname;
+        case AmountColumn:
+            return row.zje.toGroupedYuan();
+        case PercentColumn:
+            return percentText(row.share);
+        default:
+            return {}; // the bar carries no text
+        }
+    }
+    if (role == Qt::TextAlignmentRole && (column == AmountColumn || column == PercentColumn))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (column == AmountColumn && role == Qt::ForegroundRole)
+        return QColor(Qt::blue);
+    if (column == AmountColumn && role == Qt::FontRole) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    return {};
+}
+
+QVariant CategoryStatsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    const bool income = m_kind == 1;
+    switch (section) {
+    case NumberColumn:
+        return QStringLiteral("编号");
+    case NameColumn:
+        return income ? QStringLiteral("收入项目名称") : QStringLiteral("支出项目名称");
+    case AmountColumn:
+        return income ? QStringLiteral("收入金额") : QStringLiteral("支出金额");
+    case BarColumn:
+        return QStringLiteral("图例");
+    case PercentColumn:
+        return QStringLiteral("占百分比(%)");
+    default:
+        return {};
+    }
+}
+
+void ShareBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index); // background and selection
+    const double share = qBound(0.0, index.data(CategoryStatsModel::ShareRole).toDouble(), 100.0);
+    const QRect frame = option.rect.adjusted(3, 3, -4, -4);
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return;
+    painter->save();
+    const int filled = int(frame.width() * share / 100.0 + 0.5);
+    if (filled > 0)
+        painter->fillRect(QRect(frame.left(), frame.top(), filled, frame.height() + 1), QColor(0, 120, 215));
+    painter->setPen(QColor(Qt::gray));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(frame);
+    painter->restore();
+}
+
+StatsTab::StatsTab(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabSheet2"));
+    m_incomeModel = new CategoryStatsModel(1, this);
+    m_expenseModel = new CategoryStatsModel(2, this);
+
+    m_header = new QLabel(this);
+    m_header->setObjectName(QStringLiteral("TePanel2"));
+    m_header->setAlignment(Qt::AlignCenter);
+    m_header->setFrameShape(QFrame::Panel);
+
+    auto *sides = new QHBoxLayout;
+    sides->addWidget(createSide(1), 1);
+    sides->addWidget(createSide(2), 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_header);
+    layout->addLayout(sides, 1);
+
+    m_incomeTotal->setText(QStringLiteral("收入总额:") + Money().toYuan());
+    m_expenseTotal->setText(QStringLiteral("支出总额:") + Money().toYuan());
+}
+
+QWidget *StatsTab::createSide(int kind)
+{
+    const bool income = kind == 1;
+    auto *side = new QWidget(this);
+    auto *grid = new QTableView(side);
+    grid->setObjectName(income ? QStringLiteral("NextDBGrid3") : QStringLiteral("NextDBGrid4"));
+    grid->setModel(income ? m_incomeModel : m_expenseModel);
+    grid->setItemDelegateForColumn(CategoryStatsModel::BarColumn, new ShareBarDelegate(grid));
+    grid->setToolTip(QStringLiteral("鼠标双击某项可以查看分类明细"));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnWidth(CategoryStatsModel::NumberColumn, 40);
+    grid->setColumnWidth(CategoryStatsModel::BarColumn, 110);
+    if (income)
+        connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid3DblClick);
+    else
+        connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid4DblClick);
+
+    auto *total = new QLabel(side);
+    total->setObjectName(income ? QStringLiteral("TePanel4") : QStringLiteral("TePanel5"));
+    total->setFrameShape(QFrame::Panel);
+    (income ? m_incomeGrid : m_expenseGrid) = grid;
+    (income ? m_incomeTotal : m_expenseTotal) = total;
+
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid, 1);
+    layout->addWidget(total);
+    return side;
+}
+
+void StatsTab::setHeaderText(const QString &text)
+{
+    m_header->setText(text);
+}
+
+void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
+{
+    // Everything is read before anything is shown, so a failure leaves the tab as it was.
+    Database &db = ledgerDb();
+    const CategoryTotals totals = categoryTotals(db, filter);
+    const QVector<CategoryRow> income = categoryStats(db, filter, 1, totals.income);
+    const QVector<CategoryRow> expense = categoryStats(db, filter, 2, totals.expense);
+
+    m_filter = filter;
+    m_incomeTotal->setText(QStringLiteral("收入总额:") + totals.income.toYuan());
+    m_expenseTotal->setText(QStringLiteral("支出总额:") + totals.expense.toYuan());
+    m_incomeModel->setRows(income);
+    m_expenseModel->setRows(expense);
+}
+
+void StatsTab::NextDBGrid3DblClick()
+{
+    openDetail(1);
+}
+
+void StatsTab::NextDBGrid4DblClick()
+{
+    openDetail(2);
+}
+
+void StatsTab::openDetail(int kind)
+{
+    const CategoryStatsModel *model = kind == 1 ? m_incomeModel : m_expenseModel;
+    const QTableView *grid = kind == 1 ? m_incomeGrid : m_expenseGrid;
+    if (model->rowCount() == 0)
+        return;
+    // A filled grid always has a current item; before any click that is the first row.
+    const int current = grid->currentIndex().row();
+    const CategoryRow item = model->rows().at(current >= 0 && current < model->rowCount() ? current : 0);
+
+    QVector<CategoryDetailRow> rows;
+    try {
+        rows = categoryDetail(ledgerDb(), m_filter, kind, item.xmid);
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+        return;
+    }
+    TForm_fLmx form(rows, window());
+    form.setWindowTitle(item.sname + QStringLiteral(" 明细"));
+    form.exec();
+}

@@ -1,0 +1,181 @@
+#include "ui/categorydetail.h"
+
+#include "core/dates.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "ledger/session.h"
+#include "report/spreadsheetwriter.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+CategoryDetailModel::CategoryDetailModel(const QVector<CategoryDetailRow> &rows, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(rows)
+{
+}
+
+int CategoryDetailModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CategoryDetailModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CategoryDetailModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const CategoryDetailRow &row = m_rows.at(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case DateColumn:
+            return dateIso(row.mdate);
+        case NameColumn:
+            return row.sname;
+        case AmountColumn:
+            return row.je.toGroupedYuan();
+        case RemarkColumn:
+            return row.bz;
+        default:
+            return {};
+        }
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == AmountColumn)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant CategoryDetailModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case DateColumn:
+        return QStringLiteral("日期");
+    case NameColumn:
+        return QStringLiteral("名称");
+    case AmountColumn:
+        return QStringLiteral("金额");
+    case RemarkColumn:
+        return QStringLiteral("备注");
+    default:
+        return {};
+    }
+}
+
+TForm_fLmx::TForm_fLmx(const QVector<CategoryDetailRow> &rows, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form_fLmx"));
+    setWindowTitle(QStringLiteral("分类明细"));
+    createWidgets(rows);
+    setFixedSize(480, 400);
+}
+
+void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
+{
+    auto *toolbar = new QToolBar(this);
+    m_exportButton = new QToolButton(toolbar);
+    m_exportButton->setObjectName(QStringLiteral("btn_Add"));
+    m_exportButton->setText(QStringLiteral("导出到excel"));
+    m_exportButton->setToolTip(QStringLiteral("导出的excel"));
+    m_closeButton = new QToolButton(toolbar);
+    m_closeButton->setObjectName(QStringLiteral("btn3"));
+    m_closeButton->setText(QStringLiteral("关闭"));
+    m_closeButton->setToolTip(QStringLiteral("关闭"));
+    toolbar->addWidget(m_exportButton);
+    toolbar->addWidget(m_closeButton);
+    connect(m_exportButton, &QToolButton::clicked, this, &TForm_fLmx::btn_AddClick);
+    connect(m_closeButton, &QToolButton::clicked, this, &TForm_fLmx::btn3Click);
+
+    m_model = new CategoryDetailModel(rows, this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("dbgrd1"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->setColumnWidth(CategoryDetailModel::DateColumn, 120);
+    m_grid->setColumnHidden(CategoryDetailModel::NameColumn, true);
+    m_grid->setColumnWidth(CategoryDetailModel::AmountColumn, 60);
+    m_grid->setColumnWidth(CategoryDetailModel::RemarkColumn, 246);
+
+    // Shown over the grid while an export runs.
+    m_busy = new QLabel(QStringLiteral("正在备份数据库..."), this);
+    m_busy->setObjectName(QStringLiteral("pnl1"));
+    m_busy->setAlignment(Qt::AlignCenter);
+    m_busy->setFrameShape(QFrame::Panel);
+    m_busy->setAutoFillBackground(true);
+    m_busy->setGeometry(140, 170, 200, 40);
+    m_busy->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar);
+    layout->addWidget(m_grid, 1);
+}
+
+QString TForm_fLmx::exportFilePath() const
+{
+    // The caption holds the item's name, which may be any text: it must not leave export/.
+    return GetAppDir() + QStringLiteral("export/") + safeFileName(Login().CurrentUserName + QLatin1Char('_') + windowTitle())
+        + QStringLiteral(".xlsx");
+}
+
+bool TForm_fLmx::exportTo(const QString &path, QString *error) const
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    SpreadsheetTable table;
+    table.headerLine = windowTitle();
+    // The visible columns in grid order; the hidden name column stays out.
+    table.captions = {QStringLiteral("日期"), QStringLiteral("金额"), QStringLiteral("备注")};
+    table.columnWidthsPx = {120, 60, 246};
+    table.moneyColumns = {1};
+    for (const CategoryDetailRow &row : m_model->rows())
+        table.rows << QStringList{exportDateText(row.mdate), row.je.toFixed2(), row.bz};
+    return writeSpreadsheet(path, table, error);
+}
+
+void TForm_fLmx::btn_AddClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_busy->setText(QStringLiteral("正在导出到excel..."));
+    m_busy->show();
+    m_busy->raise();
+    m_busy->repaint();
+
+    const QString path = exportFilePath();
+    QString error;
+    const bool written = exportTo(path, &error);
+
+    m_busy->hide();
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        ShowWarning(QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    if (AppSettings::openExportedFiles())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TForm_fLmx::btn3Click()
+{
+    reject();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ledger/categorystats.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+class QLabel;
+class QTableView;
+class QToolButton;
+
+// The entries of one item: date, name (hidden), amount, remark.
+class CategoryDetailModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { DateColumn, NameColumn, AmountColumn, RemarkColumn, ColumnCount };
+
+    explicit CategoryDetailModel(const QVector<CategoryDetailRow> &rows, QObject *parent = nullptr);
+    const QVector<CategoryDetailRow> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QVector<CategoryDetailRow> m_rows;
+};
+
+// The category detail window: an item's entries in the period, exportable to a spreadsheet.
+// The caller sets the caption (item name + " 明细"), which also names the exported file.
+class TForm_fLmx final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm_fLmx(const QVector<CategoryDetailRow> &rows, QWidget *parent = nullptr);
+
+    // export/<account>_<caption>.xlsx in the data root, made safe as one file name.
+    QString exportFilePath() const;
+
+public slots:
+    // "导出到excel": writes the visible columns under the caption as header line.
+    void btn_AddClick();
+    // "关闭"
+    void btn3Click();
+
+private:
+    void createWidgets(const QVector<CategoryDetailRow> &rows);
+    bool exportTo(const QString &path, QString *error) const;
+
+    QToolButton *m_exportButton = nullptr;
+    QToolButton *m_closeButton = nullptr;
+    QTableView *m_grid = nullptr;
+    CategoryDetailModel *m_model = nullptr;
+    QLabel *m_busy = nullptr;
+};

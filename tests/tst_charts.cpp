@@ -1,0 +1,264 @@
+// Trend chart buckets and the charts tab that shows them.
+#include "ledger/accounts.h"
+#include "ledger/chartbuckets.h"
+#include "ledger/entries.h"
+#include "ledger/period.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "testsupport.h"
+#include "ui/chartstab.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChartView>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QVector<Money> zeros(int count)
+{
+    return QVector<Money>(count);
+}
+
+// The bars as the chart itself holds them: one set of the series.
+QVector<double> barValues(const ChartsTab &tab, const QString &viewName)
+{
+    auto *view = tab.findChild<QChartView *>(viewName);
+    Q_ASSERT(view);
+    auto *series = qobject_cast<QBarSeries *>(view->chart()->series().value(0));
+    Q_ASSERT(series);
+    QVector<double> values;
+    if (series->count() == 1) {
+        for (int i = 0; i < series->barSets().at(0)->count(); ++i)
+            values << series->barSets().at(0)->at(i);
+    } else {
+        Q_ASSERT(series->count() == 0);
+    }
+    return values;
+}
+
+QStringList axisLabels(const ChartsTab &tab, const QString &viewName)
+{
+    auto *view = tab.findChild<QChartView *>(viewName);
+    const auto axes = view->chart()->axes(Qt::Horizontal);
+    auto *axis = qobject_cast<QBarCategoryAxis *>(axes.value(0));
+    return axis ? axis->categories() : QStringList();
+}
+
+} // namespace
+
+class TestCharts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void yearBucketsFillEveryMonth();
+    void monthBucketsHaveOnePerDay_data();
+    void monthBucketsHaveOnePerDay();
+    void bucketsKeepExactCents();
+
+    void tabHasNamedCharts();
+    void yearViewShowsTwelveBars();
+    void monthViewShowsOneBarPerDay();
+    void dayAndRangeViewsHaveTitlesOnly_data();
+    void dayAndRangeViewsHaveTitlesOnly();
+    void barValueIsExact();
+
+private:
+    void add(int kind, const char *amount, const QDate &date, int userId = 1);
+    std::unique_ptr<TempHome> m_home;
+};
+
+void TestCharts::init()
+{
+    m_home = std::make_unique<TempHome>();
+    DM1 = new TDM1;
+    QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
+    createLedgerSchema(DM1->con_DB);
+    createFirstRunContent(DM1->con_DB, QStringLiteral("管理员"), QStringLiteral("888"));
+    resetLogin();
+    Login().CurrentUserId = 1;
+}
+
+void TestCharts::cleanup()
+{
+    delete DM1;
+    DM1 = nullptr;
+    m_home.reset();
+}
+
+void TestCharts::add(int kind, const char *amount, const QDate &date, int userId)
+{
+    Entry e;
+    e.kind = kind;
+    e.xmId = kind == 1 ? 1 : 6;
+    e.je = *Money::parse(QString::fromLatin1(amount));
+    e.date = date;
+    e.userId = userId;
+    addEntry(ledgerDb(), e);
+}
+
+void TestCharts::yearBucketsFillEveryMonth()
+{
+    add(1, "100", QDate(2007, 3, 1));
+    add(1, "50.5", QDate(2007, 3, 31));
+    add(1, "7", QDate(2007, 12, 31));
+    add(2, "8", QDate(2007, 3, 2));          // other kind
+    add(1, "9", QDate(2007, 3, 2), 2);       // other account
+    add(1, "10", QDate(2006, 3, 2));         // other year
+
+    QVector<Money> expected = zeros(12);
+    expected[2] = Money::fromCents(15050);
+    expected[11] = Money::fromCents(700);
+    QCOMPARE(yearBuckets(ledgerDb(), 2007, 1, 1), expected);
+    QCOMPARE(yearBuckets(ledgerDb(), 2008, 1, 1), zeros(12));
+}
+
+void TestCharts::monthBucketsHaveOnePerDay_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("days");
+    QTest::newRow("February of a leap year") << 2008 << 2 << 29;
+    QTest::newRow("February 2007") << 2007 << 2 << 28;
+    QTest::newRow("April") << 2007 << 4 << 30;
+    QTest::newRow("December") << 2007 << 12 << 31;
+}
+
+void TestCharts::monthBucketsHaveOnePerDay()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, days);
+    add(2, "1", QDate(year, month, 1));
+    add(2, "2", QDate(year, month, days));
+    add(2, "4", QDate(year, month, days));
+    add(2, "8", QDate(year, month, 1).addDays(days)); // first of the next month
+
+    QVector<Money> expected = zeros(days);
+    expected[0] = Money::fromCents(100);
+    expected[days - 1] = Money::fromCents(600);
+    QCOMPARE(monthBuckets(ledgerDb(), year, month, 1, 2), expected);
+    QCOMPARE(monthBuckets(ledgerDb(), year, month, 1, 1), zeros(days));
+}
+
+void TestCharts::bucketsKeepExactCents()
+{
+    add(1, "1234567.88", QDate(2007, 5, 3));
+    add(1, "0.01", QDate(2007, 5, 3));
+    QCOMPARE(monthBuckets(ledgerDb(), 2007, 5, 1, 1).at(2), Money::fromCents(123456789));
+    QCOMPARE(yearBuckets(ledgerDb(), 2007, 1, 1).at(4), Money::fromCents(123456789));
+}
+
+void TestCharts::tabHasNamedCharts()
+{
+    ChartsTab tab;
+    auto *pages = tab.findChild<QTabWidget *>(QStringLiteral("NxPageControl1"));
+    QVERIFY(pages);
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->tabText(0), QStringLiteral("收入趋势图"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("支出趋势图"));
+    auto *income = tab.findChild<QChartView *>(QStringLiteral("Chart1"));
+    auto *expense = tab.findChild<QChartView *>(QStringLiteral("Chart2"));
+    QVERIFY(income);
+    QVERIFY(expense);
+    QCOMPARE(income->chart()->series().value(0)->objectName(), QStringLiteral("chart_srbar"));
+    QCOMPARE(expense->chart()->series().value(0)->objectName(), QStringLiteral("chart_zc"));
+    QVERIFY(!income->chart()->legend()->isVisible());
+    auto *series = qobject_cast<QBarSeries *>(income->chart()->series().value(0));
+    QVERIFY(series->isLabelsVisible());
+    QCOMPARE(series->labelsPosition(), QAbstractBarSeries::LabelsOutsideEnd);
+}
+
+void TestCharts::yearViewShowsTwelveBars()
+{
+    add(1, "300", QDate(2007, 3, 10));
+    add(2, "40", QDate(2007, 3, 11));
+    ChartsTab tab;
+    tab.rebuild(PeriodYear, 2007, 5, 1, PeriodText(PeriodYear, 2007, 5, 3, {}, {}));
+
+    QCOMPARE(tab.incomeTitle(), QStringLiteral("2007年的所有收入柱状图"));
+    QCOMPARE(tab.expenseTitle(), QStringLiteral("2007年的所有支出柱状图"));
+    const QStringList months = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+    QCOMPARE(tab.incomeLabels(), months);
+    QCOMPARE(axisLabels(tab, QStringLiteral("Chart1")), months);
+    QCOMPARE(barValues(tab, QStringLiteral("Chart1")), QVector<double>({0, 0, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(barValues(tab, QStringLiteral("Chart2")), QVector<double>({0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(tab.expenseValues().at(2), Money::fromCents(4000));
+}
+
+void TestCharts::monthViewShowsOneBarPerDay()
+{
+    add(2, "12.34", QDate(2008, 2, 29));
+    ChartsTab tab;
+    tab.rebuild(PeriodYear, 2008, 1, 1, QStringLiteral("x")); // an earlier view is replaced
+    tab.rebuild(PeriodMonth, 2008, 2, 1, PeriodText(PeriodMonth, 2008, 2, 1, {}, {}));
+
+    QCOMPARE(tab.expenseTitle(), QStringLiteral("2008年2月份的支出柱状图"));
+    QCOMPARE(tab.expenseLabels().size(), 29);
+    QCOMPARE(tab.expenseLabels().last(), QStringLiteral("29"));
+    QCOMPARE(axisLabels(tab, QStringLiteral("Chart2")), tab.expenseLabels());
+    QVector<double> expected(29, 0.0);
+    expected[28] = 12.34;
+    QCOMPARE(barValues(tab, QStringLiteral("Chart2")), expected);
+    QCOMPARE(barValues(tab, QStringLiteral("Chart1")), QVector<double>(29, 0.0));
+
+    tab.rebuild(PeriodMonth, 2007, 2, 1, PeriodText(PeriodMonth, 2007, 2, 1, {}, {}));
+    QCOMPARE(barValues(tab, QStringLiteral("Chart1")).size(), 28);
+    QCOMPARE(tab.incomeLabels().size(), 28);
+}
+
+void TestCharts::dayAndRangeViewsHaveTitlesOnly_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("periodText");
+    QTest::addColumn<QString>("incomeTitle");
+    QTest::newRow("day") << int(PeriodDay) << PeriodText(PeriodDay, 2007, 5, 3, {}, {})
+                         << QStringLiteral("2007年5月3日的收入柱状图");
+    QTest::newRow("range") << int(PeriodRange) << PeriodText(PeriodRange, 0, 0, 0, QDate(2007, 4, 1), QDate(2007, 5, 1))
+                           << QStringLiteral("从2007年4月1日到2007年5月1日共计30天的收入柱状图");
+}
+
+void TestCharts::dayAndRangeViewsHaveTitlesOnly()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, periodText);
+    QFETCH(QString, incomeTitle);
+    add(1, "5", QDate(2007, 5, 3));
+    ChartsTab tab;
+    tab.rebuild(PeriodMonth, 2007, 5, 1, QStringLiteral("before"));
+    QCOMPARE(barValues(tab, QStringLiteral("Chart1")).size(), 31);
+
+    tab.rebuild(mode, 2007, 5, 1, periodText);
+    QCOMPARE(tab.incomeTitle(), incomeTitle);
+    QCOMPARE(tab.expenseTitle(), periodText + QStringLiteral("支出柱状图"));
+    QVERIFY(barValues(tab, QStringLiteral("Chart1")).isEmpty());
+    QVERIFY(barValues(tab, QStringLiteral("Chart2")).isEmpty());
+    QVERIFY(axisLabels(tab, QStringLiteral("Chart1")).isEmpty());
+    QVERIFY(tab.incomeLabels().isEmpty());
+}
+
+void TestCharts::barValueIsExact()
+{
+    add(1, "1234567.89", QDate(2007, 5, 3));
+    ChartsTab tab;
+    tab.rebuild(PeriodMonth, 2007, 5, 1, QStringLiteral("2007年5月份的"));
+    QCOMPARE(tab.incomeValues().at(2).toPlainText(), QStringLiteral("1234567.89"));
+    // Single precision would hold 1234567.875; the bar carries the double nearest the cents.
+    QCOMPARE(barValues(tab, QStringLiteral("Chart1")).at(2), 1234567.89);
+    QVERIFY(barValues(tab, QStringLiteral("Chart1")).at(2) != double(1234567.89f));
+    // The value label above the bar is written with enough digits to show every cent.
+    auto *series = qobject_cast<QBarSeries *>(tab.findChild<QChartView *>(QStringLiteral("Chart1"))->chart()->series().value(0));
+    QCOMPARE(QString::number(barValues(tab, QStringLiteral("Chart1")).at(2), 'g', series->labelsPrecision()),
+             QStringLiteral("1234567.89"));
+}
+
+QTEST_MAIN(TestCharts)
+#include "tst_charts.moc"
