@@ -1,0 +1,360 @@
+#include "testsupport.h"
+
+#include "ledger/accounts.h"
+#include "ledger/entries.h"
+#include "ledger/items.h"
+#include "ledger/session.h"
+#include "storage/datamodule.h"
+#include "storage/schema.h"
+#include "ui/daydetaileditor.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+// The day detail editor over the entries of 2007-05-03, read back from main_t after each step.
+class TestDayDetailEditor : public QObject
+{
+    Q_OBJECT
+
+private:
+    Database &db() { return DM1->con_DB; }
+
+    int scalarInt(const QString &sql, const QVariantList &values = {})
+    {
+        Statement s(db(), sql);
+        s.bindAll(values);
+        return s.next() ? int(s.int64(0)) : -1;
+    }
+
+    int entryCount() { return scalarInt(QStringLiteral("select count(*) from main_t")); }
+
+    QString storedName(qint64 id)
+    {
+        Statement s(db(), QStringLiteral("select xmname from main_t where ID=?"));
+        s.bind(1, id);
+        return s.next() && !s.isNull(0) ? s.text(0) : QStringLiteral("NULL");
+    }
+
+    qint64 record(int kind, const Item &item, const QDate &date, qint64 cents, int userId = 1)
+    {
+        Entry e;
+        e.kind = kind;
+        e.xmId = item.newId;
+        e.je = Money::fromCents(cents);
+        e.date = date;
+        e.bz = QStringLiteral("备注");
+        e.userId = userId;
+        return addEntry(db(), e);
+    }
+
+    static void click(QWidget *w, const char *name)
+    {
+        auto *button = w->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static QTableWidget *grid(QWidget *w) { return w->findChild<QTableWidget *>(QStringLiteral("nxtdbgrd1")); }
+
+    static QStringList column(QTableWidget *table, int column)
+    {
+        QStringList out;
+        for (int row = 0; row < table->rowCount(); ++row)
+            out << table->item(row, column)->text();
+        return out;
+    }
+
+    // Types into a cell through the grid's own editor and leaves it with Enter; returns once
+    // the editor is gone, that is after the grid committed the text.
+    static void typeIntoCell(QTableWidget *table, int row, int column, const QString &text)
+    {
+        table->setCurrentCell(row, column);
+        table->editItem(table->item(row, column));
+        QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(editor.isNull());
+    }
+
+    const QDate m_day{2007, 5, 3};
+    TempHome *m_home = nullptr;
+    QVector<MessageRecord> m_messages;
+    int m_answer = 1;
+    QVector<Item> m_expense;
+    qint64 m_first = 0;  // 餐饮 123.45
+    qint64 m_second = 0; // 交通 1234.50
+    qint64 m_income = 0; // an income entry of the same day
+
+private slots:
+    void init()
+    {
+        m_home = new TempHome;
+        DM1 = new TDM1;
+        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
+        createLedgerSchema(db());
+        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
+        const Item theirs = addItem(db(), 2, QStringLiteral("餐饮"), 2);
+        m_expense = listItems(db(), 2, 1);
+        m_first = record(2, m_expense[0], m_day, 12345);
+        m_second = record(2, m_expense[1], m_day, 123450);
+        m_income = record(1, listItems(db(), 1, 1).first(), m_day, 500);
+        record(2, m_expense[0], m_day.addDays(1), 700);
+        record(2, theirs, m_day, 900, 2);
+        resetLogin();
+        Login().CurrentUserId = 1;
+        m_messages.clear();
+        m_answer = 1;
+        setMessageHook([this](const MessageRecord &r) {
+            m_messages << r;
+            return m_answer;
+        });
+    }
+
+    void cleanup()
+    {
+        setMessageHook({});
+        delete DM1;
+        DM1 = nullptr;
+        delete m_home;
+        m_home = nullptr;
+    }
+
+    // Entries recorded by the entry form carry no name copy; opening the day stores the
+    // item's current name, also after a rename, without counting as a change.
+    void openingStoresCurrentNames()
+    {
+        renameItem(db(), m_expense[1].id, QStringLiteral("出行"));
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        QCOMPARE(editor.windowTitle(), QStringLiteral("2007-05-03 支出详细记录"));
+        QTableWidget *table = grid(&editor);
+        QCOMPARE(column(table, TForm_LrEdit::nxdb_name), (QStringList{QStringLiteral("餐饮"), QStringLiteral("出行")}));
+        QCOMPARE(column(table, TForm_LrEdit::nxdb_dj1),
+                 (QStringList{QStringLiteral("￥123.45"), QStringLiteral("￥1,234.50")}));
+        QCOMPARE(column(table, TForm_LrEdit::nxdbtxtclmn2),
+                 (QStringList{QStringLiteral("2007-05-03"), QStringLiteral("2007-05-03")}));
+        QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("项目名称"));
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("金额"));
+        QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("备注"));
+        QVERIFY(table->isColumnHidden(TForm_LrEdit::nxdb_typeID));
+        QVERIFY(!table->isColumnHidden(TForm_LrEdit::nxdbtxtclmn1));
+        QCOMPARE(storedName(m_first), QStringLiteral("餐饮"));
+        QCOMPARE(storedName(m_second), QStringLiteral("出行"));
+        QCOMPARE(storedName(m_income), QStringLiteral("NULL"));
+        QVERIFY(!Login().DataChanged);
+
+        TForm_LrEdit income;
+        income.setup(1, QStringLiteral("2007-05-03"));
+        QCOMPARE(income.windowTitle(), QStringLiteral("2007-05-03 收入详细记录"));
+        QCOMPARE(grid(&income)->rowCount(), 1);
+    }
+
+    // A new row takes no amount before it has an item; picking one stores the entry.
+    void pendingRowIsStoredWhenAnItemIsPicked()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        click(&editor, "btn_Add");
+        click(&editor, "btn_Add");
+        QTableWidget *table = grid(&editor);
+        QCOMPARE(table->rowCount(), 3);
+        QVERIFY(editor.hasPendingRow());
+        QVERIFY(!editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
+        QVERIFY(!editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdbtxtclmn1, QStringLiteral("x")));
+        QCOMPARE(entryCount(), 5);
+        QVERIFY(!Login().DataChanged);
+
+        editor.nxdb_nameSelect(2, 4);
+        QVERIFY(!editor.hasPendingRow());
+        QVERIFY(Login().DataChanged);
+        Statement s(db(), QStringLiteral("select type, xmID, xmname, je, mdate, y, m, d, oID, bz from main_t"
+                                         " order by ID desc limit 1"));
+        QVERIFY(s.next());
+        QCOMPARE(s.int64(0), 2);
+        QCOMPARE(s.int64(1), m_expense[4].newId);
+        QCOMPARE(s.text(2), m_expense[4].name);
+        QCOMPARE(s.int64(3), 0);
+        QCOMPARE(s.text(4), QStringLiteral("2007-05-03"));
+        QCOMPARE(s.int64(5), 2007);
+        QCOMPARE(s.int64(6), 5);
+        QCOMPARE(s.int64(7), 3);
+        QCOMPARE(s.int64(8), 1);
+        QCOMPARE(s.text(9), QString());
+        QCOMPARE(entryCount(), 6);
+
+        QVERIFY(editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
+        QCOMPARE(scalarInt(QStringLiteral("select je from main_t order by ID desc limit 1")), 500);
+        QCOMPARE(table->item(2, TForm_LrEdit::nxdb_dj1)->text(), QStringLiteral("￥5.00"));
+    }
+
+    // The same through the grid's editors: the drop-down of names, then the amount cell.
+    void pendingRowThroughTheEditors()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTableWidget *table = grid(&editor);
+        click(&editor, "btn_Add");
+        typeIntoCell(table, 2, TForm_LrEdit::nxdb_dj1, QStringLiteral("9"));
+        QCOMPARE(table->item(2, TForm_LrEdit::nxdb_dj1)->text(), QString());
+        QCOMPARE(entryCount(), 5);
+
+        table->editItem(table->item(2, TForm_LrEdit::nxdb_name));
+        QPointer<QComboBox> names = table->viewport()->findChild<QComboBox *>();
+        QVERIFY(names);
+        QCOMPARE(names->count(), m_expense.size());
+        QCOMPARE(names->maxVisibleItems(), 8);
+        QCOMPARE(names->currentIndex(), -1);
+        QTest::keyClick(names, Qt::Key_Down); // picks the first name
+        QTRY_VERIFY(names.isNull());
+        QCOMPARE(table->item(2, TForm_LrEdit::nxdb_name)->text(), m_expense[0].name);
+        QCOMPARE(entryCount(), 6);
+
+        typeIntoCell(table, 2, TForm_LrEdit::nxdb_dj1, QStringLiteral("9"));
+        QCOMPARE(scalarInt(QStringLiteral("select je from main_t order by ID desc limit 1")), 900);
+    }
+
+    void closingDropsThePendingRow()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        editor.show();
+        click(&editor, "btn_Add");
+        click(&editor, "btn3");
+        QVERIFY(!editor.isVisible());
+        QCOMPARE(entryCount(), 5);
+        QVERIFY(!Login().DataChanged);
+    }
+
+    void amountEdit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken"); // refused: the cell goes back
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("decimal") << QStringLiteral("12.5") << true << qint64(1250);
+        QTest::newRow("zero is taken here") << QStringLiteral("0") << true << qint64(0);
+        QTest::newRow("negative is taken here") << QStringLiteral("-3") << true << qint64(-300);
+        QTest::newRow("full-width") << QStringLiteral("１２") << true << qint64(1200);
+        QTest::newRow("not a number") << QStringLiteral("abc") << false << qint64(123450);
+        QTest::newRow("exponent") << QStringLiteral("1e400") << false << qint64(123450);
+        QTest::newRow("three decimals") << QStringLiteral("1.005") << false << qint64(123450);
+        QTest::newRow("empty") << QString() << false << qint64(123450);
+    }
+
+    void amountEdit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(qint64, cents);
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QTableWidget *table = grid(&editor);
+        typeIntoCell(table, 1, TForm_LrEdit::nxdb_dj1, typed);
+        QCOMPARE(scalarInt(QStringLiteral("select je from main_t where ID=?"), {m_second}), cents);
+        QCOMPARE(table->item(1, TForm_LrEdit::nxdb_dj1)->text(), Money::fromCents(cents).toGroupedYuan());
+        QCOMPARE(Login().DataChanged, taken);
+        QCOMPARE(scalarInt(QStringLiteral("select je from main_t where ID=?"), {m_first}), 12345);
+    }
+
+    void remarkEdit()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        typeIntoCell(grid(&editor), 0, TForm_LrEdit::nxdbtxtclmn1, QStringLiteral("it's 50%"));
+        Statement s(db(), QStringLiteral("select bz from main_t where ID=?"));
+        s.bind(1, m_first);
+        QVERIFY(s.next());
+        QCOMPARE(s.text(0), QStringLiteral("it's 50%"));
+        QVERIFY(Login().DataChanged);
+    }
+
+    void deleteOneEntry()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        QTableWidget *table = grid(&editor);
+        table->setCurrentCell(1, 0);
+        m_answer = 2;
+        click(&editor, "btn_del");
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, MessageKind::Question);
+        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除 交通 吗?"));
+        QCOMPARE(entryCount(), 5);
+        QVERIFY(!Login().DataChanged);
+
+        m_answer = 1;
+        click(&editor, "btn_del");
+        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where ID=?"), {m_second}), 0);
+        QCOMPARE(entryCount(), 4);
+        QCOMPARE(column(table, TForm_LrEdit::nxdb_name), QStringList{QStringLiteral("餐饮")});
+        QVERIFY(Login().DataChanged);
+    }
+
+    void deletePendingRowStoresNothing()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        click(&editor, "btn_Add");
+        click(&editor, "btn_del");
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除  吗?"));
+        QCOMPARE(grid(&editor)->rowCount(), 2);
+        QVERIFY(!editor.hasPendingRow());
+        QCOMPARE(entryCount(), 5);
+    }
+
+    // Only the day's entries of this kind and account go; cancelling keeps everything.
+    void deleteTheDay()
+    {
+        TForm_LrEdit editor;
+        editor.setup(2, QStringLiteral("2007-05-03"));
+        m_answer = 2;
+        click(&editor, "btn_delAll");
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除 2007-05-03 支出详细记录 吗?"));
+        QCOMPARE(entryCount(), 5);
+        QCOMPARE(grid(&editor)->rowCount(), 2);
+        QVERIFY(!Login().DataChanged);
+
+        m_answer = 1;
+        click(&editor, "btn_delAll");
+        QCOMPARE(grid(&editor)->rowCount(), 0);
+        QCOMPARE(entryCount(), 3);
+        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where ID=?"), {m_income}), 1);
+        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where oID=2")), 1);
+        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where mdate='2007-05-04'")), 1);
+        QVERIFY(Login().DataChanged);
+    }
+
+    void opensModally()
+    {
+        QString caption;
+        int rows = -1;
+        QTimer::singleShot(0, qApp, [&] {
+            auto *editor = qobject_cast<TForm_LrEdit *>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            caption = editor->windowTitle();
+            rows = grid(editor)->rowCount();
+            click(editor, "btn3");
+        });
+        TForm_LrEdit::open(1, QStringLiteral("2007-05-03"), nullptr);
+        QCOMPARE(caption, QStringLiteral("2007-05-03 收入详细记录"));
+        QCOMPARE(rows, 1);
+    }
+};
+
+QTEST_MAIN(TestDayDetailEditor)
+#include "tst_daydetaileditor.moc"
