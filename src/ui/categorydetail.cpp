@@ -81,7 +81,7 @@ TForm_fLmx::TForm_fLmx(const QVector<CategoryDetailRow> &rows, QWidget *parent) 
     setObjectName(QStringLiteral("Form_fLmx"));
     setWindowTitle(QStringLiteral("分类明细"));
     createWidgets(rows);
-    setFixedSize(480, 400);
+    setFixedSize(520, 400);
 }
 
 void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
@@ -109,7 +109,7 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
     m_grid->verticalHeader()->hide();
     m_grid->setColumnWidth(CategoryDetailModel::DateColumn, 120);
     m_grid->setColumnHidden(CategoryDetailModel::NameColumn, true);
-    m_grid->setColumnWidth(CategoryDetailModel::AmountColumn, 60);
+    m_grid->setColumnWidth(CategoryDetailModel::AmountColumn, 100);
     m_grid->setColumnWidth(CategoryDetailModel::RemarkColumn, 246);
 
     // Shown over the grid while an export runs.
@@ -118,7 +118,7 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
     m_busy->setAlignment(Qt::AlignCenter);
     m_busy->setFrameShape(QFrame::Panel);
     m_busy->setAutoFillBackground(true);
-    m_busy->setGeometry(140, 170, 200, 40);
+    m_busy->setGeometry(160, 170, 200, 40);
     m_busy->hide();
 
     auto *layout = new QVBoxLayout(this);
@@ -146,7 +146,7 @@ bool TForm_fLmx::exportTo(const QString &path, QString *error) const
     table.headerLine = windowTitle();
     // The visible columns in grid order; the hidden name column stays out.
     table.captions = {QStringLiteral("日期"), QStringLiteral("金额"), QStringLiteral("备注")};
-    table.columnWidthsPx = {120, 60, 246};
+    table.columnWidthsPx = {120, 100, 246};
     table.moneyColumns = {1};
     for (const CategoryDetailRow &row : m_model->rows())
         table.rows << QStringList{exportDateText(row.mdate), row.je.toFixed2(), row.bz};

@@ -45,11 +45,11 @@ QWidget *ChartsTab::createPage(BarChart &bars, const QString &viewName, const QS
 
     bars.series = new QBarSeries(chart);
     bars.series->setObjectName(seriesName);
+    chart->addSeries(bars.series);
     bars.series->setLabelsVisible(true);
     bars.series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     // Enough significant digits that a sum of cents is written out in full, not rounded.
     bars.series->setLabelsPrecision(15);
-    chart->addSeries(bars.series);
 
     bars.axisX = new QBarCategoryAxis(chart);
     bars.axisY = new QValueAxis(chart);
@@ -105,6 +105,7 @@ void ChartsTab::fill(BarChart &bars, const QString &title, const QVector<Money> 
         auto *set = new QBarSet(QString());
         if (bars.color.isValid())
             set->setColor(bars.color);
+        set->setLabelColor(Qt::black); // the theme's label colour is meant for inside the bar
         for (int i = 0; i < buckets.size(); ++i) {
             const double yuan = double(buckets[i].cents()) / 100.0;
             set->append(yuan);
@@ -117,5 +118,6 @@ void ChartsTab::fill(BarChart &bars, const QString &title, const QVector<Money> 
     }
     // Head room above the tallest bar for its value label; a flat chart still gets a scale.
     bars.axisY->setRange(bottom * 1.15, top > 0 ? top * 1.15 : 1.0);
+    bars.axisY->applyNiceNumbers();
     bars.view->chart()->setTitle(title);
 }

@@ -149,6 +149,7 @@ QWidget *StatsTab::createSide(int kind)
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setColumnWidth(CategoryStatsModel::NumberColumn, 40);
+    grid->setColumnWidth(CategoryStatsModel::AmountColumn, 130);
     grid->setColumnWidth(CategoryStatsModel::BarColumn, 110);
     if (income)
         connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid3DblClick);
