@@ -315,22 +315,23 @@ private slots:
         QCOMPARE(items->count(), 5);
     }
 
-    // The window's own modal loop outlives the window hiding itself during an add.
+    // The window's own modal loop outlives the window hiding itself during an add: the window
+    // is still open and modal once control is back in that loop.
     void modalLoopSurvivesHiding()
     {
-        bool visibleAgain = false;
         bool stillModal = false;
         whenModal([&](QWidget *modal) {
-            auto *w = qobject_cast<TForm_xmwh *>(modal);
+            QPointer<TForm_xmwh> w = qobject_cast<TForm_xmwh *>(modal);
             QVERIFY(w);
             whenModal([](QWidget *dialog) { click(dialog, "btn1"); });
             click(w, "btn_Addsr");
-            visibleAgain = w->isVisible();
-            stillModal = QApplication::activeModalWidget() == w;
-            w->close();
+            QTimer::singleShot(0, qApp, [&stillModal, w] {
+                stillModal = w && w->isVisible() && QApplication::activeModalWidget() == w;
+                if (w)
+                    w->close();
+            });
         });
         TForm_xmwh::open(nullptr);
-        QVERIFY(visibleAgain);
         QVERIFY(stillModal);
     }
 };

@@ -40,6 +40,7 @@ public:
     // What a double-click on a day of the main window does: creates the editor, sets it up,
     // shows it modally and destroys it. The caller refreshes when Login().DataChanged is set.
     static void open(int kind, const QString &dateText, QWidget *parent);
+    using QDialog::open;
 
     int kind() const { return m_kind; }
     QDate date() const { return m_date; }

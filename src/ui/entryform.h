@@ -20,6 +20,7 @@ public:
     // What the toolbar buttons do: sets EntryKind, creates the form with its caption,
     // shows it modally and destroys it.
     static void open(int kind, QWidget *parent);
+    using QDialog::open;
 
 public slots:
     // The date of now, the labels of the kind, the item list.

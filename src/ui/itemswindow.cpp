@@ -112,7 +112,7 @@ QTableWidget *TForm_xmwh::createGrid(const QString &objectName, const QString &c
     return grid;
 }
 
-int TForm_xmwh::showModal()
+int TForm_xmwh::exec()
 {
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
@@ -125,7 +125,7 @@ int TForm_xmwh::showModal()
 void TForm_xmwh::open(QWidget *parent)
 {
     TForm_xmwh window(parent);
-    window.showModal();
+    window.exec();
 }
 
 void TForm_xmwh::showEvent(QShowEvent *event)

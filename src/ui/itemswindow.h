@@ -16,11 +16,12 @@ public:
 
     explicit TForm_xmwh(QWidget *parent = nullptr);
 
-    // Shows the window application-modal until it closes. Unlike exec(), the loop survives
-    // the window hiding itself while TForm_newxm is open.
-    int showModal();
+    // Shows the window application-modal until it closes. Unlike QDialog's own loop, this one
+    // survives the window hiding itself while TForm_newxm is open.
+    int exec() override;
     // Creates the window over parent, shows it modally and destroys it.
     static void open(QWidget *parent);
+    using QDialog::open;
 
 public slots:
     // Re-reads both lists; runs every time the window is shown.
