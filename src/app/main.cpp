@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 
 // A new data root gets a fresh ledger, and its user is told once how to log in.
@@ -53,6 +55,15 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tallivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tallivo"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // For scripted runs (the start-up tests): messages go to standard error, answered "OK".
+    if (qEnvironmentVariableIsSet("TALLIVO_SCRIPTED_MESSAGES")) {
+        setMessageHook([](const MessageRecord &m) {
+            fprintf(stderr, "message %d [%s] %s\n", int(m.kind), qPrintable(m.title),
+                    qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+            return 1;
+        });
+    }
 
     AppSettings::ensureFile();
     if (!prepareFirstRun())

@@ -221,8 +221,10 @@ bool Database::open(const QString &path, const QString &key, QString *error, con
     sqlite3_stmt *probe = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "select name from sqlite_master where type='table'", -1, &probe, nullptr);
     QStringList names;
-    while (rc == SQLITE_OK && (rc = sqlite3_step(probe)) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(probe, 0)));
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(probe)) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(probe, 0)));
+    }
     if (rc != SQLITE_DONE) {
         if (error)
             *error = lastErrorText();

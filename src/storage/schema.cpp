@@ -29,7 +29,7 @@ struct IndexDef
 };
 
 const IndexDef kIndexes[] = {
-    {"main_t", "oID", "create index if not exists ix_main_period on main_t (oID, type, y, m, d, mdate, je)"},
+    {"main_t", "oID", "create index if not exists ix_main_ymd on main_t (oID, type, y, m, mdate, d, je)"},
     {"main_t", "oID", "create index if not exists ix_main_dates on main_t (oID, type, mdate, je)"},
     {"main_t", "xmID", "create index if not exists ix_main_item on main_t (xmID)"},
     {"srzc_t", "loginid", "create index if not exists ix_items_owner on srzc_t (loginid, typeID)"},

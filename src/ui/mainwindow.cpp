@@ -262,6 +262,12 @@ bool TForm_main::startSession()
     if (!Login().LoggedIn)
         return false;
     setWindowOpacity(1.0);
+    beginSession();
+    return true;
+}
+
+void TForm_main::beginSession()
+{
     m_sessionStarted = true;
 
     PruneBackups();
@@ -273,7 +279,6 @@ bool TForm_main::startSession()
     m_statusUser->setText(QStringLiteral("当前登录者: ") + Login().CurrentUserName);
     CheckOverspend();
     BuildDiaryTree();
-    return true;
 }
 
 void TForm_main::applyRights()

@@ -29,6 +29,8 @@ public:
     // The first showing: login (the window stays transparent until it succeeds), then the
     // first view. False when the login failed or was cancelled: the program ends.
     bool startSession();
+    // Everything after a successful login: the first view, rights, status, the check.
+    void beginSession();
 
     // ViewHost
     void RefreshView() override;
