@@ -1,0 +1,284 @@
+// The main window: first view after login, the period panel rules, menu rights, clear and exit.
+
+#include "core/clock.h"
+#include "ledger/entries.h"
+#include "ledger/items.h"
+#include "ledger/session.h"
+#include "report/recordreport.h"
+#include "testsupport.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+void spend(Database &db, int kind, const QDate &date, qint64 cents, int user = 1)
+{
+    Entry e;
+    e.kind = kind;
+    e.xmId = listItems(db, kind, 1).first().newId;
+    e.je = Money::fromCents(cents);
+    e.date = date;
+    e.userId = user;
+    addEntry(db, e);
+}
+
+struct MainFixture
+{
+    TestLedger ledger;
+    MessageLog messages;
+    std::unique_ptr<TForm_main> window;
+
+    explicit MainFixture(int user = 1)
+    {
+        Clock::setFixed(QDateTime(QDate(2007, 5, 3), QTime(14, 5, 9)));
+        installReportTemplates(ledger.home() + "db/report");
+        spend(ledger.db(), 2, QDate(2007, 5, 3), 1000);
+        spend(ledger.db(), 2, QDate(2007, 5, 3), 2000);
+        spend(ledger.db(), 2, QDate(2007, 5, 20), 3000);
+        spend(ledger.db(), 1, QDate(2007, 5, 1), 10000);
+        spend(ledger.db(), 1, QDate(2007, 4, 30), 500);
+        spend(ledger.db(), 2, QDate(2008, 2, 29), 700);
+        if (user != 1) {
+            ledger.addAccount(QStringLiteral("张三"), QStringLiteral("1"));
+            ledger.loginAs(user);
+        }
+        window = std::make_unique<TForm_main>();
+        window->show();
+        window->beginSession();
+    }
+    ~MainFixture() { Clock::reset(); }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *w = window->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no child %s", name);
+        return w;
+    }
+    QString text(const char *label) const { return child<QLabel>(label)->text(); }
+    void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    void chooseMonth(int month) const
+    {
+        auto *box = child<QComboBox>("TCB1");
+        box->setCurrentIndex(month - 1);
+        emit box->activated(month - 1);
+    }
+    int rows(const char *grid) const { return child<QTableView>(grid)->model()->rowCount(); }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstViewIsTheCurrentMonth();
+    void periodButtons_data();
+    void periodButtons();
+    void monthListRefillsDays();
+    void yearAloneKeepsDays();
+    void gridsFollowStoredFilterWordsFollowControls();
+    void chartsPageFollowsPeriodKind();
+    void diaryPageHidesPeriodPanel();
+    void menuRights_data();
+    void menuRights();
+    void clearRemovesOnlyOwnEntries();
+    void exitAsksFirst();
+    void refreshFailureReleasesButtons();
+};
+
+void TestMainWindow::firstViewIsTheCurrentMonth()
+{
+    MainFixture f;
+    QCOMPARE(f.window->PeriodMode(), 2);
+    QCOMPARE(f.text("TePanel3"), QStringLiteral("2007年5月份的收支记录"));
+    QCOMPARE(f.text("TePanel6"), QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
+    QCOMPARE(f.rows("NextDBGrid1"), 1);
+    QCOMPARE(f.rows("NextDBGrid2"), 2);
+    QCOMPARE(f.child<QTableView>("NextDBGrid2")->model()->index(0, 2).data().toString(), QStringLiteral("￥30.00"));
+    QCOMPARE(f.child<QPushButton>("btn_show1")->text(), QStringLiteral("显示2007年的收支记录"));
+    QCOMPARE(f.child<QPushButton>("btn_show2")->text(), QStringLiteral("显示2007年5月的收支记录"));
+    QCOMPARE(f.child<QPushButton>("btn_show3")->text(), QStringLiteral("显示2007年5月3日的收支记录"));
+    QCOMPARE(f.child<QPushButton>("btn_show4")->text(), QStringLiteral("显示从 2007-4-3 到 2007-5-3 的收支记录"));
+    QCOMPARE(f.child<QComboBox>("TCb2")->count(), 31);
+    QCOMPARE(f.child<QComboBox>("TCb2")->currentText(), QStringLiteral("3"));
+    QCOMPARE(f.text("statusPanel0"), QStringLiteral("当前登录者: 管理员"));
+    QVERIFY(f.text("statusPanel1").startsWith(QStringLiteral("2007年05月03日,")));
+    QVERIFY(f.text("statusPanel1").endsWith(QStringLiteral(" 14:05:09")));
+    QCOMPARE(f.child<QTabWidget>("RzPageControl1")->currentIndex(), 0);
+    QVERIFY(!Login().DataChanged);
+}
+
+void TestMainWindow::periodButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<int>("incomeRows");
+    QTest::addColumn<int>("expenseRows");
+    QTest::newRow("year") << "btn_show1" << "2007年的所有收支记录" << true << 2 << 2;
+    QTest::newRow("month") << "btn_show2" << "2007年5月份的收支记录" << true << 1 << 2;
+    QTest::newRow("day") << "btn_show3" << "2007年5月3日的收支记录" << false << 0 << 1;
+    QTest::newRow("range") << "btn_show4" << "从2007年4月3日到2007年5月3日共计30天的收支记录" << true << 2 << 1;
+}
+
+void TestMainWindow::periodButtons()
+{
+    QFETCH(QString, button);
+    MainFixture f;
+    f.click(qPrintable(button));
+    QTEST(f.text("TePanel3"), "header");
+    QTEST(f.child<QLabel>("TePanel6")->isVisible(), "summary");
+    QTEST(f.rows("NextDBGrid1"), "incomeRows");
+    QTEST(f.rows("NextDBGrid2"), "expenseRows");
+    QVERIFY(!f.child<QLabel>("pnl1")->isVisible());
+    QVERIFY(f.child<QPushButton>("btn_show1")->isEnabled());
+}
+
+void TestMainWindow::monthListRefillsDays()
+{
+    MainFixture f;
+    f.child<QDateEdit>("DTP1")->setDate(QDate(2008, 1, 1));
+    f.chooseMonth(2);
+    QCOMPARE(f.child<QComboBox>("TCb2")->count(), 29);
+    QCOMPARE(f.child<QComboBox>("TCb2")->currentText(), QStringLiteral("2"));
+    // The day button keeps the day chosen before the month changed.
+    QCOMPARE(f.child<QPushButton>("btn_show3")->text(), QStringLiteral("显示2008年2月3日的收支记录"));
+    QCOMPARE(f.child<QPushButton>("btn_show2")->text(), QStringLiteral("显示2008年2月的收支记录"));
+    f.click("btn_show2");
+    QCOMPARE(f.rows("NextDBGrid2"), 1);
+    QCOMPARE(f.text("TePanel6"), QStringLiteral("总收入[￥0.00]; 总支出[￥7.00]; 平均日支出[￥7.00]; 余额:-￥7.00"));
+}
+
+void TestMainWindow::yearAloneKeepsDays()
+{
+    MainFixture f;
+    f.chooseMonth(2); // 2007: 28 days
+    QCOMPARE(f.child<QComboBox>("TCb2")->count(), 28);
+    f.child<QDateEdit>("DTP1")->setDate(QDate(2008, 6, 1));
+    QCOMPARE(f.child<QComboBox>("TCb2")->count(), 28);
+    QCOMPARE(f.child<QPushButton>("btn_show1")->text(), QStringLiteral("显示2008年的收支记录"));
+}
+
+void TestMainWindow::gridsFollowStoredFilterWordsFollowControls()
+{
+    MainFixture f;
+    f.chooseMonth(4);
+    f.window->RefreshView(); // as after an entry is saved
+    QCOMPARE(f.rows("NextDBGrid2"), 2); // still May
+    QCOMPARE(f.text("TePanel3"), QStringLiteral("2007年4月份的收支记录"));
+    QCOMPARE(f.window->periodFilter(), PeriodFilter::forMonth(2007, 5, 1));
+}
+
+void TestMainWindow::chartsPageFollowsPeriodKind()
+{
+    MainFixture f;
+    auto *pages = f.child<QTabWidget>("RzPageControl1");
+    pages->setCurrentIndex(3);
+    f.click("btn_show3");
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(!pages->isTabVisible(3));
+    f.click("btn_show1");
+    QVERIFY(pages->isTabVisible(3));
+    // With another page active, the day button leaves the charts page alone.
+    pages->setCurrentIndex(1);
+    f.click("btn_show4");
+    QVERIFY(pages->isTabVisible(3));
+    QCOMPARE(pages->currentIndex(), 1);
+}
+
+void TestMainWindow::diaryPageHidesPeriodPanel()
+{
+    MainFixture f;
+    auto *pages = f.child<QTabWidget>("RzPageControl1");
+    QTest::mouseClick(f.window->findChild<QWidget *>(QStringLiteral("sSpeedButton1")), Qt::LeftButton);
+    QCOMPARE(pages->currentIndex(), 4);
+    QVERIFY(!f.child<QWidget>("spnl1")->isVisible());
+    pages->setCurrentIndex(2);
+    QVERIFY(f.child<QWidget>("spnl1")->isVisible());
+}
+
+void TestMainWindow::menuRights_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QStringList>("visible");
+    const QStringList all = {"收支项目名称维护   ", "新建/删除帐户", "密码修改 ", "月支出报警设置", "查看报警库",
+                             "数据备份", "数据恢复", "清空所有记账数据", "检查更新..."};
+    QTest::newRow("administrator") << 1 << all;
+    QTest::newRow("ordinary") << 2
+                              << QStringList{"收支项目名称维护   ", "密码修改 ", "数据备份", "数据恢复", "清空所有记账数据",
+                                             "检查更新..."};
+}
+
+void TestMainWindow::menuRights()
+{
+    QFETCH(int, user);
+    QFETCH(QStringList, visible);
+    MainFixture f(user);
+    QStringList shown;
+    for (QAction *a : f.child<QMenu>("pm1")->actions()) {
+        if (a->isVisible() && !a->isSeparator())
+            shown << a->text();
+    }
+    QCOMPARE(shown, visible);
+}
+
+void TestMainWindow::clearRemovesOnlyOwnEntries()
+{
+    MainFixture f;
+    Database &db = f.ledger.db();
+    const int other = f.ledger.addAccount(QStringLiteral("王五"), QStringLiteral("1"));
+    spend(db, 2, QDate(2007, 5, 3), 100, other);
+    QAction *clear = f.child<QMenu>("pm1")->findChild<QAction *>(QStringLiteral("N5"));
+    f.messages.answers = {2};
+    clear->trigger();
+    QCOMPARE(f.rows("NextDBGrid2"), 2);
+    f.messages.answers = {1};
+    clear->trigger();
+    QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r确定要清空当前登陆者的所有记账数据吗?"));
+    QCOMPARE(f.rows("NextDBGrid2"), 0);
+    Statement s(db, QStringLiteral("select count(*), sum(oID<>1) from main_t"));
+    QVERIFY(s.next());
+    QCOMPARE(s.int64(0), 1);
+    QCOMPARE(s.int64(1), 1);
+    QVERIFY(!listItems(db, 2, 1).isEmpty());
+}
+
+void TestMainWindow::exitAsksFirst()
+{
+    MainFixture f;
+    f.messages.answers = {2};
+    QVERIFY(!f.window->close());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r确定要退出Tallivo吗? "));
+    QCOMPARE(f.messages.shown.last().kind, MessageKind::Question);
+    f.messages.answers = {1};
+    QVERIFY(f.window->close());
+}
+
+void TestMainWindow::refreshFailureReleasesButtons()
+{
+    MainFixture f;
+    f.ledger.db().exec(QStringLiteral("alter table main_t rename to main_gone"));
+    const int before = int(f.messages.shown.size());
+    f.click("btn_show1");
+    QVERIFY(f.child<QPushButton>("btn_show1")->isEnabled());
+    QVERIFY(!f.child<QLabel>("pnl1")->isVisible());
+    QCOMPARE(f.messages.shown.size(), before + 1);
+    QCOMPARE(f.messages.shown.last().kind, MessageKind::Error);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
