@@ -42,6 +42,8 @@ TForm_Login::TForm_Login(QWidget *parent) : QDialog(parent)
 
     auto *separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
+    separator->setFixedHeight(3);
+    separator->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3b5a82, stop:1 #eaf3fb); border: none;"));
     m_label1 = new QLabel(QString::fromUtf8(kNoneChosen), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -56,21 +58,26 @@ TForm_Login::TForm_Login(QWidget *parent) : QDialog(parent)
     m_password->setToolTip(QStringLiteral("在这里输入密码"));
     m_password->setStyleSheet(QString::fromLatin1(kLightBlue));
     m_login = new QPushButton(QStringLiteral("登录"), this);
+    m_login->setFixedWidth(64);
     m_login->setObjectName(QStringLiteral("btn_Login"));
     m_login->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel->setFixedWidth(64);
     m_cancel->setObjectName(QStringLiteral("TeButton1"));
 
     // Layout.
     auto *labels = new QHBoxLayout;
-    labels->addWidget(m_label1, 1);
+    labels->setContentsMargins(8, 0, 8, 0);
     labels->addWidget(label2);
+    labels->addWidget(m_label1, 1);
     auto *entry = new QHBoxLayout;
+    entry->setContentsMargins(8, 0, 8, 0);
     entry->addWidget(m_password, 1);
     entry->addWidget(m_login);
     entry->addWidget(m_cancel);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 4);
+    column->setContentsMargins(0, 0, 0, 6);
+    column->setSpacing(4);
     column->addWidget(m_list);
     column->addWidget(separator);
     column->addLayout(labels);

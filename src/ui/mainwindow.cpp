@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -252,16 +253,17 @@ void TForm_main::tick()
 
 bool TForm_main::startSession()
 {
-    // Shown but fully transparent until the login succeeds.
-    setWindowOpacity(0.0);
-    show();
+    // The window stays out of sight until the login succeeds (a transparent window is not
+    // transparent on every display server, so it is simply not shown yet).
     {
-        TForm_Login login(this);
+        TForm_Login login;
         login.exec();
     }
     if (!Login().LoggedIn)
         return false;
-    setWindowOpacity(1.0);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
     beginSession();
     return true;
 }
