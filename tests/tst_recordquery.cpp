@@ -24,7 +24,8 @@ private slots:
     void queryUsesIndexes();
 
 private:
-    void record(int kind, const Item &item, const QDate &date, qint64 cents, const QString &remark, int userId = 1);
+    void record(int kind, const Item &item, const QDate &date, qint64 cents, const QString &remark,
+                int userId = 1);
     static QStringList remarks(const RecordLines &lines);
 
     TestLedger *m_ledger = nullptr;
@@ -33,8 +34,8 @@ private:
     Item m_rent;
 };
 
-void TestRecordQuery::record(int kind, const Item &item, const QDate &date, qint64 cents, const QString &remark,
-                             int userId)
+void TestRecordQuery::record(int kind, const Item &item, const QDate &date, qint64 cents,
+                             const QString &remark, int userId)
 {
     Entry e;
     e.kind = kind;
@@ -65,10 +66,11 @@ void TestRecordQuery::init()
     const Item salary = addItem(db, 1, QStringLiteral("工资"), 1);
     const Item otherFood = addItem(db, 2, QStringLiteral("伙食"), m_other);
 
-    // Recorded out of date order; "c" is recorded after "b" on the same day.
+    // Recorded out of date order; "c" is recorded after "b" on the same day, with the larger
+    // amount, so that neither the amount nor the order of recording puts it first.
     record(2, m_food, QDate(2007, 12, 31), 1000, QStringLiteral("a"));
-    record(2, m_rent, QDate(2008, 1, 1), 2000, QStringLiteral("b"));
-    record(2, m_food, QDate(2008, 1, 1), 500, QStringLiteral("c"));
+    record(2, m_rent, QDate(2008, 1, 1), 500, QStringLiteral("b"));
+    record(2, m_food, QDate(2008, 1, 1), 2000, QStringLiteral("c"));
     record(2, m_food, QDate(2008, 2, 15), 123, QStringLiteral("d"));
     record(2, m_rent, QDate(2007, 5, 3), 700, QStringLiteral("e"));
     record(1, salary, QDate(2008, 1, 1), 10000, QStringLiteral("income"));
@@ -95,10 +97,11 @@ void TestRecordQuery::selectsPeriodKindAndAccount_data()
     QTest::newRow("year") << PeriodFilter::forYear(2008, 1) << 2 << false << QStringList{"d", "c", "b"};
     QTest::newRow("month") << PeriodFilter::forMonth(2008, 1, 1) << 2 << false << QStringList{"c", "b"};
     QTest::newRow("day") << PeriodFilter::forDay(2008, 1, 1, 1) << 2 << false << QStringList{"c", "b"};
-    QTest::newRow("range across new year") << PeriodFilter::forRange(QDate(2007, 12, 31), QDate(2008, 1, 1), 1)
-                                           << 2 << false << QStringList{"c", "b", "a"};
-    QTest::newRow("everything") << PeriodFilter::forRange(QDate(2000, 1, 1), QDate(2020, 1, 1), 1) << 2 << false
-                                << QStringList{"d", "c", "b", "a", "e"};
+    QTest::newRow("range across new year")
+        << PeriodFilter::forRange(QDate(2007, 12, 31), QDate(2008, 1, 1), 1) << 2 << false
+        << QStringList{"c", "b", "a"};
+    QTest::newRow("everything") << PeriodFilter::forRange(QDate(2000, 1, 1), QDate(2020, 1, 1), 1) << 2
+                                << false << QStringList{"d", "c", "b", "a", "e"};
     QTest::newRow("reversed range") << PeriodFilter::forRange(QDate(2008, 1, 1), QDate(2007, 1, 1), 1) << 2
                                     << false << QStringList{};
     QTest::newRow("income") << PeriodFilter::forYear(2008, 1) << 1 << false << QStringList{"income"};
@@ -130,7 +133,7 @@ void TestRecordQuery::lineCarriesEntryAndCurrentItemName()
     QCOMPARE(d.y, 2008);
     QCOMPARE(d.m, 2);
     QCOMPARE(lines.last().sname, QStringLiteral("房租"));
-    QCOMPARE(lines.last().je.cents(), 2000);
+    QCOMPARE(lines.last().je.cents(), 500);
 }
 
 void TestRecordQuery::queryUsesIndexes_data()

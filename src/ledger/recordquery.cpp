@@ -6,8 +6,9 @@ namespace {
 
 // The period's columns (y, m, d, mdate, oid) exist only in main_t, so the filter's bare names
 // are unambiguous next to srzc_t.
-const char *const RecordLinesSql = "select main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz, main_t.y, main_t.m"
-                                   " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?";
+const char *const RecordLinesSql =
+    "select main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz, main_t.y, main_t.m"
+    " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?";
 // '+' keeps the planner on the period's own index: sorting the period's rows beats walking
 // every date of the account backwards to skip the sort (which it would do for a year).
 const char *const RecordLinesOrder = " order by +main_t.mdate desc, main_t.ID desc";

@@ -1,5 +1,211 @@
 #include "ui/reporttab.h"
 
-ReportTab::ReportTab(QWidget *parent) : QWidget(parent) {}
+#include "core/paths.h"
+#include "core/settings.h"
+#include "ledger/recordquery.h"
+#include "report/spreadsheetwriter.h"
+#include "storage/datamodule.h"
+#include "ui/messages.h"
+#include "ui/reportpreview.h"
+#include "ui/viewhost.h"
 
-void ReportTab::LoadRecordReport(const PeriodFilter &, const QString &) {}
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+const QString ExpenseKindText = QStringLiteral("支出记录");
+const QString IncomeKindText = QStringLiteral("收入记录");
+
+// Creates the folder when it is missing; the system's reason when that fails.
+bool ensureFolder(const QString &path, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    if (!ec && QDir(path).exists())
+        return true;
+    *error = ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("not a folder");
+    return false;
+}
+
+} // namespace
+
+ReportTab::ReportTab(QWidget *parent) : QWidget(parent)
+{
+    createWidgets();
+    layOut();
+    connectSignals();
+}
+
+void ReportTab::createWidgets()
+{
+    const auto button = [this](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    m_expenseButton = new QRadioButton(QStringLiteral("支出报表"), this);
+    m_expenseButton->setObjectName(QStringLiteral("tefxRadioButton1"));
+    m_expenseButton->setChecked(true);
+    m_incomeButton = new QRadioButton(QStringLiteral("收入报表"), this);
+    m_incomeButton->setObjectName(QStringLiteral("tefxRadioButton2"));
+    m_printButton = button("Btn_print", QStringLiteral("打印"));
+    m_excelButton = button("btn_eExcel", QStringLiteral("导出到excel"));
+    // The word and PDF exports are not offered.
+    m_wordButton = button("btn_eWord", QStringLiteral("导出到word"));
+    m_wordButton->hide();
+    m_pdfButton = button("btn_ePdf", QStringLiteral("导出到Pdf"));
+    m_pdfButton->hide();
+    m_preview = new ReportPreview(this);
+    m_preview->setObjectName(QStringLiteral("frxPreview1"));
+}
+
+void ReportTab::layOut()
+{
+    auto *panel = new QVBoxLayout;
+    panel->setContentsMargins(8, 8, 8, 8);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_expenseButton, m_incomeButton, m_printButton,
+                                                       m_excelButton, m_wordButton, m_pdfButton})
+        panel->addWidget(w);
+    panel->addStretch(1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(panel);
+    layout->addWidget(m_preview, 1);
+}
+
+void ReportTab::connectSignals()
+{
+    connect(m_expenseButton, &QRadioButton::clicked, this, &ReportTab::kindChosen);
+    connect(m_incomeButton, &QRadioButton::clicked, this, &ReportTab::kindChosen);
+    connect(m_printButton, &QPushButton::clicked, this, &ReportTab::Btn_printClick);
+    connect(m_excelButton, &QPushButton::clicked, this, &ReportTab::btn_eExcelClick);
+}
+
+void ReportTab::kindChosen()
+{
+    if (!m_loaded)
+        return;
+    try {
+        LoadRecordReport(m_filter, m_periodText);
+    } catch (const DbError &e) {
+        ShowUnhandledError(e.text());
+    }
+}
+
+void ReportTab::LoadRecordReport(const PeriodFilter &filter, const QString &periodText)
+{
+    m_loaded = true;
+    m_filter = filter;
+    m_periodText = periodText;
+    const bool expense = m_expenseButton->isChecked();
+    m_recordKindText = expense ? ExpenseKindText : IncomeKindText;
+    const QString title = periodText + m_recordKindText;
+
+    // A missing or unreadable template leaves the report empty, without a message.
+    m_report.load(GetAppDir() +
+                  (expense ? QStringLiteral("db/report/rep1.xml") : QStringLiteral("db/report/rep2.xml")));
+    m_report.setObjectText(QStringLiteral("Mtype10"), QString::number(filter.mode));
+    m_report.setObjectText(QStringLiteral("report_caption"), title);
+    m_lines.clear();
+    m_preview->showReport(&m_report);
+
+    m_lines = LoadRecordLines(ledgerDb(), filter, expense ? 2 : 1);
+    m_report.prepare(m_lines);
+    m_preview->showReport(&m_report);
+
+    prepareExport(title, periodText);
+}
+
+void ReportTab::prepareExport(const QString &title, const QString &periodText)
+{
+    const QString folder = GetAppDir() + QStringLiteral("export");
+    QString error;
+    if (!ensureFolder(folder, &error)) {
+        // The export keeps the header and file of the last call that could prepare them.
+        ShowUnhandledError(
+            QStringLiteral("无法创建文件夹 %1\r%2").arg(QDir::toNativeSeparators(folder), error));
+        return;
+    }
+    m_exportHeader = title;
+    // The period words are the whole name; whatever they hold, the file stays in export/.
+    m_exportPath = folder + QLatin1Char('/') + safeFileName(periodText) + QStringLiteral(".xlsx");
+}
+
+void ReportTab::Btn_printClick()
+{
+    if (AskQuestion(QStringLiteral("\r\r真的要打印吗?")) == 2)
+        return;
+    std::unique_ptr<QPrinter> printer;
+    const QString pdfFile = AppSettings::printToPdfFile();
+    if (!pdfFile.isEmpty()) {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdfFile);
+    } else {
+        const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
+        if (defaultPrinter.isNull()) {
+            ShowWarning(QStringLiteral("\r\r没有可用的默认打印机,无法打印。"));
+            return;
+        }
+        printer = std::make_unique<QPrinter>(defaultPrinter, QPrinter::HighResolution);
+    }
+    printer->setDocName(m_periodText + m_recordKindText);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool printed = m_report.printTo(printer.get());
+    QApplication::restoreOverrideCursor();
+    if (!printed)
+        ShowWarning(QStringLiteral("\r\r打印失败。"));
+}
+
+bool ReportTab::writeExport(QString *error) const
+{
+    if (m_exportPath.isEmpty()) {
+        *error = QStringLiteral("no report has been prepared");
+        return false;
+    }
+    SpreadsheetTable table;
+    table.headerLine = m_exportHeader;
+    table.captions = {QStringLiteral("日期"), QStringLiteral("名称"), QStringLiteral("金额"),
+                      QStringLiteral("备注")};
+    table.columnWidthsPx = {120, 100, 60, 180};
+    table.moneyColumns = {2};
+    table.rows.reserve(m_lines.size());
+    for (const RecordLine &line : m_lines)
+        table.rows << QStringList{exportDateText(line.mdate), line.sname, line.je.toFixed2(), line.bz};
+    return writeSpreadsheet(m_exportPath, table, error);
+}
+
+void ReportTab::btn_eExcelClick()
+{
+    ViewHost *host = viewHost();
+    if (host)
+        host->showBusy(QStringLiteral("正在整理数据..."));
+    QString error;
+    const bool written = writeExport(&error);
+    if (host)
+        host->hideBusy();
+    if (!written) {
+        ShowWarning(QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2")
+                        .arg(QDir::toNativeSeparators(m_exportPath), error));
+        return;
+    }
+    if (AppSettings::openExportedFiles())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_exportPath));
+}

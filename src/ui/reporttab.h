@@ -1,8 +1,14 @@
 #pragma once
 
 #include "ledger/period.h"
+#include "ledger/recordlines.h"
+#include "report/recordreport.h"
 
 #include <QWidget>
+
+class QPushButton;
+class QRadioButton;
+class ReportPreview;
 
 // The tab "分析统计报表": the record report of the period with preview, print and export.
 class ReportTab final : public QWidget
@@ -10,11 +16,43 @@ class ReportTab final : public QWidget
     Q_OBJECT
 public:
     explicit ReportTab(QWidget *parent = nullptr);
-    // Loads the chosen template, fills it with the period's entries and shows it.
+    // Loads the chosen template, fills it with the period's entries and shows it; prepares the
+    // spreadsheet export of the same entries. A DbError of the query reaches the caller.
     void LoadRecordReport(const PeriodFilter &filter, const QString &periodText);
     // "支出记录" or "收入记录", set by the last LoadRecordReport.
     QString recordKindText() const { return m_recordKindText; }
 
+    const RecordReport &report() const { return m_report; }
+    // The export's header line and target, as the last LoadRecordReport prepared them.
+    QString exportHeader() const { return m_exportHeader; }
+    QString exportFilePath() const { return m_exportPath; }
+
+public slots:
+    void Btn_printClick();
+    void btn_eExcelClick();
+
 private:
+    void createWidgets();
+    void layOut();
+    void connectSignals();
+    void kindChosen();
+    void prepareExport(const QString &title, const QString &periodText);
+    bool writeExport(QString *error) const;
+
+    QRadioButton *m_expenseButton = nullptr;
+    QRadioButton *m_incomeButton = nullptr;
+    QPushButton *m_printButton = nullptr;
+    QPushButton *m_excelButton = nullptr;
+    QPushButton *m_wordButton = nullptr;
+    QPushButton *m_pdfButton = nullptr;
+    ReportPreview *m_preview = nullptr;
+
+    RecordReport m_report;
+    RecordLines m_lines;
+    bool m_loaded = false; // LoadRecordReport ran: the radio buttons may re-run it
+    PeriodFilter m_filter;
+    QString m_periodText;
     QString m_recordKindText = QStringLiteral("支出记录");
+    QString m_exportHeader;
+    QString m_exportPath;
 };
