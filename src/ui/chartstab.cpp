@@ -54,6 +54,11 @@ QWidget *ChartsTab::createPage(BarChart &bars, const QString &viewName, const QS
     bars.axisX = new QBarCategoryAxis(chart);
     bars.axisY = new QValueAxis(chart);
     bars.axisY->setLabelFormat(QStringLiteral("%.2f"));
+    // Up to 31 day labels must fit under the bars.
+    QFont small = bars.axisX->labelsFont();
+    small.setPixelSize(9);
+    bars.axisX->setLabelsFont(small);
+    bars.series->setLabelsAngle(-90);
     chart->addAxis(bars.axisX, Qt::AlignBottom);
     chart->addAxis(bars.axisY, Qt::AlignLeft);
     bars.series->attachAxis(bars.axisX);

@@ -117,6 +117,7 @@ QTableView *DailyTab::makeGrid(const QString &name, DailyTotalsModel *model)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setStretchLastSection(true);
     connect(grid, &QTableView::doubleClicked, this, [this, model](const QModelIndex &index) {
         if (!index.isValid() || model->rows().isEmpty())

@@ -148,9 +148,12 @@ QWidget *StatsTab::createSide(int kind)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
-    grid->setColumnWidth(CategoryStatsModel::NumberColumn, 40);
-    grid->setColumnWidth(CategoryStatsModel::AmountColumn, 130);
-    grid->setColumnWidth(CategoryStatsModel::BarColumn, 110);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    // Narrow enough that the share column shows without scrolling at the design size.
+    grid->setColumnWidth(CategoryStatsModel::NumberColumn, 36);
+    grid->setColumnWidth(CategoryStatsModel::NameColumn, 80);
+    grid->setColumnWidth(CategoryStatsModel::AmountColumn, 100);
+    grid->setColumnWidth(CategoryStatsModel::BarColumn, 70);
     if (income)
         connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid3DblClick);
     else
