@@ -1,6 +1,7 @@
 #include "ui/dailytab.h"
 
 #include "core/dates.h"
+#include "ui/moneycell.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,18 +42,7 @@ QVariant DailyTotalsModel::data(const QModelIndex &index, int role) const
             return row.total.toGroupedYuan();
         }
     }
-    if (index.column() == 2) {
-        if (role == Qt::ForegroundRole)
-            return QColor(Qt::blue);
-        if (role == Qt::FontRole) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    return {};
+    return index.column() == 2 ? moneyCellStyle(role) : QVariant();
 }
 
 QVariant DailyTotalsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -3,6 +3,7 @@
 #include "storage/datamodule.h"
 #include "ui/categorydetail.h"
 #include "ui/messages.h"
+#include "ui/moneycell.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -61,15 +62,10 @@ QVariant CategoryStatsModel::data(const QModelIndex &index, int role) const
             return {}; // the bar carries no text
         }
     }
-    if (role == Qt::TextAlignmentRole && (column == AmountColumn || column == PercentColumn))
+    if (column == AmountColumn)
+        return moneyCellStyle(role);
+    if (role == Qt::TextAlignmentRole && column == PercentColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (column == AmountColumn && role == Qt::ForegroundRole)
-        return QColor(Qt::blue);
-    if (column == AmountColumn && role == Qt::FontRole) {
-        QFont font;
-        font.setBold(true);
-        return font;
-    }
     return {};
 }
 
