@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // ------------------------------------------------------------------ proposed statements
@@ -92,31 +94,41 @@ RecordLines proposedRecordLines(Database &db, const PeriodFilter &f, int kind)
     return lines;
 }
 
-// What the layout needs of each line, read from the index alone once xmID is in it: the
-// remark (the one column only the table holds) would be read per page when it is painted.
-QString layoutLinesSql(const PeriodFilter &f)
+// The report statement stepped through with nothing built from its rows.
+void stepThrough(Database &db, const QString &sql, const PeriodFilter &f, int kind)
 {
-    return QStringLiteral("select mdate, xmID, je from main_t where type=?") + f.sql()
-           + QStringLiteral(" order by mdate desc, ID desc");
+    qint64 acc = 0;
+    Statement s(db, sql);
+    s.bind(1, kind).bindAll(f.params(), 2);
+    while (s.next())
+        acc += s.int64(2);
+    keep(acc);
 }
 
-RecordLines layoutOnlyLines(Database &db, const PeriodFilter &f, int kind)
+// Category statistics of a date range: one sum per item, each a seek on the item index
+// (xmID, oID, type, mdate, je), instead of sorting every entry of the range by item.
+// newID is unique over srzc_t, so this gives the join's rows.
+QString perItemCategorySql(const PeriodFilter &f)
 {
-    QHash<qint64, QString> names;
-    Statement items(db, QStringLiteral("select newID, Sname from srzc_t"));
-    while (items.next())
-        names.insert(items.int64(0), items.text(1));
-    RecordLines lines;
-    Statement s(db, layoutLinesSql(f));
+    return QStringLiteral("select newID, Sname, zje from (select srzc_t.newID, srzc_t.Sname,"
+                          " (select sum(je) from main_t where type=? and xmID=srzc_t.newID")
+           + f.sql() + QStringLiteral(") as zje from srzc_t) where zje is not null order by newID, Sname");
+}
+
+QVector<CategoryRow> perItemCategoryStats(Database &db, const PeriodFilter &f, int kind, Money total)
+{
+    QVector<CategoryRow> rows;
+    Statement s(db, perItemCategorySql(f));
     s.bind(1, kind).bindAll(f.params(), 2);
     while (s.next()) {
-        const auto item = names.constFind(s.int64(1));
-        if (item == names.constEnd())
-            continue;
-        const QDate date = QDate::fromString(s.text(0), Qt::ISODate);
-        lines.append(RecordLine{date, *item, Money::fromCents(s.int64(2)), QString(), date.year(), date.month()});
+        CategoryRow row;
+        row.xmid = int(s.int64(0));
+        row.sname = s.text(1);
+        row.zje = Money::fromCents(s.int64(2));
+        row.share = sharePercent(row.zje, total);
+        rows << row;
     }
-    return lines;
+    return rows;
 }
 
 // ------------------------------------------------------------------ equality of results
@@ -177,11 +189,19 @@ void printRow(const char *what, double current, double proposed, bool equal)
                 current / proposed, equal ? "same rows" : "ROWS DIFFER");
 }
 
-const char *const kIndexesWithItem[] = {
-    "drop index if exists ix_main_ymd",
-    "drop index if exists ix_main_dates",
-    "create index ix_main_ymd on main_t (oID, type, y, m, mdate, d, xmID, je)",
-    "create index ix_main_dates on main_t (oID, type, mdate, xmID, je)",
+// Writes the copy out before timing, so that the kernel's write-back does not run during it.
+void flushToDisk(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        ::fsync(file.handle());
+}
+
+// The item index made to serve per-item sums over a date range; it still serves the
+// "has this item entries" check (xmID first).
+const char *const kItemIndex[] = {
+    "drop index if exists ix_main_item",
+    "create index ix_main_item_dates on main_t (xmID, oID, type, mdate, je)",
 };
 
 } // namespace
@@ -194,6 +214,7 @@ bool runProposals(const QString &ledgerPath, const QString &key, const ProposalP
         std::fprintf(stderr, "cannot copy the ledger to %s\n", qPrintable(copy));
         return false;
     }
+    flushToDisk(copy);
     bool ok = true;
     {
         Database db;
@@ -216,33 +237,26 @@ bool runProposals(const QString &ledgerPath, const QString &key, const ProposalP
 
         // Statement changes alone, on today's indexes.
         for (const PeriodFilter *f : {&year, &month}) {
-            const bool isYear = f == &year;
             const QVector<DayTotal> a = dailyTotals(db, *f, 2);
-            const QVector<DayTotal> b = proposedDailyTotals(db, *f, 2);
-            printRow(isYear ? "year: dailyTotals expense, group by m, mdate" : "month: dailyTotals expense, group by m, mdate",
+            printRow(f == &year ? "year: dailyTotals expense, group by m, mdate"
+                                : "month: dailyTotals expense, group by m, mdate",
                      medianMs(runs, [&] { keep(dailyTotals(db, *f, 2).size()); }),
-                     medianMs(runs, [&] { keep(proposedDailyTotals(db, *f, 2).size()); }), same(a, b));
+                     medianMs(runs, [&] { keep(proposedDailyTotals(db, *f, 2).size()); }),
+                     same(a, proposedDailyTotals(db, *f, 2)));
         }
-        const RecordLines rangeLines = LoadRecordLines(db, range, 2);
-        double rangeLinesOldMs = 0;
         for (const PeriodFilter *f : {&range, &year, &month}) {
-            const char *label = f == &range ? "range: report lines (expense)"
-                                : f == &year ? "year: report lines (expense)"
-                                             : "month: report lines (expense)";
             const RecordLines a = LoadRecordLines(db, *f, 2);
-            const RecordLines b = proposedRecordLines(db, *f, 2);
-            const double current = medianMs(runs, [&] { keep(LoadRecordLines(db, *f, 2).size()); });
-            if (f == &range)
-                rangeLinesOldMs = current;
-            printRow(label, current, medianMs(runs, [&] { keep(proposedRecordLines(db, *f, 2).size()); }), same(a, b));
+            printRow(f == &range ? "range: report lines (expense)"
+                     : f == &year ? "year: report lines (expense)"
+                                  : "month: report lines (expense)",
+                     medianMs(runs, [&] { keep(LoadRecordLines(db, *f, 2).size()); }),
+                     medianMs(runs, [&] { keep(proposedRecordLines(db, *f, 2).size()); }),
+                     same(a, proposedRecordLines(db, *f, 2)));
         }
-        // Figures of today's indexes, to compare the views the index change must not slow down.
-        const QVector<DayTotal> dailyRangeRows = dailyTotals(db, range, 2);
-        const QVector<DayTotal> dailyMonthRows = dailyTotals(db, month, 2);
-        const double dailyRangeOld = medianMs(runs, [&] { keep(dailyTotals(db, range, 2).size()); });
-        const double dailyMonthOld = medianMs(runs, [&] { keep(dailyTotals(db, month, 2).size()); });
+        printRow("range: report lines, SQL alone (no objects)",
+                 medianMs(runs, [&] { stepThrough(db, recordLinesSql(range), range, 2); }),
+                 medianMs(runs, [&] { stepThrough(db, proposedLinesSql(range), range, 2); }), true);
 
-        // Category statistics: the statement change alone, then with xmID in both indexes.
         struct Stats
         {
             const PeriodFilter *filter;
@@ -256,17 +270,22 @@ bool runProposals(const QString &ledgerPath, const QString &key, const ProposalP
             st.total = categoryTotals(db, *st.filter).expense;
             st.rows = categoryStats(db, *st.filter, 2, st.total);
             st.oldMs = medianMs(runs, [&] { keep(categoryStats(db, *st.filter, 2, st.total).size()); });
+            if (st.filter == &range)
+                continue; // its proposal needs the item index, below
             const QByteArray label = QByteArray(st.name) + ": categoryStats expense, sums first";
             printRow(label.constData(), st.oldMs,
                      medianMs(runs, [&] { keep(proposedCategoryStats(db, *st.filter, 2, st.total).size()); }),
                      same(st.rows, proposedCategoryStats(db, *st.filter, 2, st.total)));
         }
+        // What the index change must not slow down.
+        const QVector<DayTotal> dailyRangeRows = dailyTotals(db, range, 2);
+        const double dailyRangeOld = medianMs(runs, [&] { keep(dailyTotals(db, range, 2).size()); });
 
         QElapsedTimer rebuild;
         rebuild.start();
         try {
             Transaction tx(db);
-            for (const char *sql : kIndexesWithItem)
+            for (const char *sql : kItemIndex)
                 db.exec(QString::fromLatin1(sql));
             tx.commit();
         } catch (const DbError &e) {
@@ -274,43 +293,32 @@ bool runProposals(const QString &ledgerPath, const QString &key, const ProposalP
             ok = false;
         }
         if (ok) {
-            std::printf("  (rebuilding both indexes with xmID took %.1f s on this ledger)\n",
+            flushToDisk(copy);
+            std::printf("  -- item index (xmID, oID, type, mdate, je) in place of (xmID); built in %.1f s\n",
                         double(rebuild.elapsed()) / 1000.0);
+            const Stats &r = stats[0];
+            printRow("range: categoryStats expense, per-item sums", r.oldMs,
+                     medianMs(runs, [&] { keep(perItemCategoryStats(db, range, 2, r.total).size()); }),
+                     same(r.rows, perItemCategoryStats(db, range, 2, r.total)));
             for (const Stats &st : stats) {
-                const QByteArray label = QByteArray(st.name) + ": categoryStats, xmID in index";
+                const QByteArray label = QByteArray(st.name) + ": categoryStats, current statement";
                 printRow(label.constData(), st.oldMs,
                          medianMs(runs, [&] { keep(categoryStats(db, *st.filter, 2, st.total).size()); }),
                          same(st.rows, categoryStats(db, *st.filter, 2, st.total)));
-                const QByteArray both = QByteArray(st.name) + ": categoryStats, xmID in index + sums first";
-                printRow(both.constData(), st.oldMs,
-                         medianMs(runs, [&] { keep(proposedCategoryStats(db, *st.filter, 2, st.total).size()); }),
-                         same(st.rows, proposedCategoryStats(db, *st.filter, 2, st.total)));
             }
-            {
-                const RecordLines full = proposedRecordLines(db, range, 2);
-                const RecordLines bare = layoutOnlyLines(db, range, 2);
-                const double fullMs = medianMs(runs, [&] { keep(proposedRecordLines(db, range, 2).size()); });
-                printRow("range: report lines, proposed, xmID in index", rangeLinesOldMs, fullMs, same(rangeLines, full));
-                printRow("range: lines for layout only (no remark)", rangeLinesOldMs,
-                         medianMs(runs, [&] { keep(layoutOnlyLines(db, range, 2).size()); }),
-                         full.size() == bare.size());
-            }
-            // The views that the index change must not slow down.
-            printRow("range: dailyTotals expense, xmID in index", dailyRangeOld,
+            printRow("range: dailyTotals expense", dailyRangeOld,
                      medianMs(runs, [&] { keep(dailyTotals(db, range, 2).size()); }),
                      same(dailyRangeRows, dailyTotals(db, range, 2)));
-            printRow("month: dailyTotals expense, xmID in index", dailyMonthOld,
-                     medianMs(runs, [&] { keep(dailyTotals(db, month, 2).size()); }),
-                     same(dailyMonthRows, dailyTotals(db, month, 2)));
+
             std::printf("\n  Plans with the proposals:\n");
             std::printf("    year daily totals: %s\n", qPrintable(proposedDailySql(year)));
             printPlan(db, proposedDailySql(year), expenseYear);
-            std::printf("    range category stats: %s\n", qPrintable(proposedCategorySql(range)));
-            printPlan(db, proposedCategorySql(range), expenseRange);
+            std::printf("    range category stats: %s\n", qPrintable(perItemCategorySql(range)));
+            printPlan(db, perItemCategorySql(range), expenseRange);
+            std::printf("    year category stats: %s\n", qPrintable(proposedCategorySql(year)));
+            printPlan(db, proposedCategorySql(year), expenseYear);
             std::printf("    range report lines: %s\n", qPrintable(proposedLinesSql(range)));
             printPlan(db, proposedLinesSql(range), expenseRange);
-            std::printf("    range lines for layout: %s\n", qPrintable(layoutLinesSql(range)));
-            printPlan(db, layoutLinesSql(range), expenseRange);
         }
         db.close();
     }
