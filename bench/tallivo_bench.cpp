@@ -3,11 +3,10 @@
 // twenty-year range, next to the bare SQL aggregates and to the old one-statement-per-bucket
 // way of filling the charts. Speed targets are checked here, never in the tests.
 //
-//   tallivo_bench [folder] [--entries N] [--runs N] [--account N] [--plans] [--proposals] [--regenerate]
+//   tallivo_bench [folder] [--entries N] [--runs N] [--account N] [--plans] [--regenerate]
 
 #include "benchledger.h"
 #include "benchutil.h"
-#include "proposals.h"
 
 #include "core/dates.h"
 #include "ledger/categorystats.h"
@@ -53,7 +52,6 @@ struct Options
     int runs = 7;
     int account = 1;
     bool plans = false;
-    bool proposals = false;
     bool regenerate = false;
 };
 
@@ -82,8 +80,7 @@ void bareRecordLines(Database &db, const PeriodFilter &filter, int kind)
 
 QString dailySql(const PeriodFilter &f)
 {
-    return QStringLiteral("select mdate, sum(je) as srje from main_t where type=?") + f.sql()
-           + QStringLiteral(" group by mdate");
+    return dailyTotalsSql(f);
 }
 
 QString sumSql(const PeriodFilter &f)
@@ -361,13 +358,10 @@ void printPlans(Database &db, const Scenario &sc)
     QVariantList kindAndPeriod{2};
     kindAndPeriod += f.params();
     std::printf("\nQuery plans, %s:\n", sc.label);
-    printPlan(db, QStringLiteral("daily totals"), dailySql(f) + QStringLiteral(" order by mdate"), kindAndPeriod);
+    printPlan(db, QStringLiteral("daily totals"), dailySql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("kind total"), sumSql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("category stats"),
-              QStringLiteral("select main_t.xmID, srzc_t.Sname, sum(main_t.je) from main_t, srzc_t"
-                             " where srzc_t.newID=main_t.xmID and main_t.type=?")
-                  + f.sql() + QStringLiteral(" group by main_t.xmID, srzc_t.Sname order by main_t.xmID, srzc_t.Sname"),
-              kindAndPeriod);
+              categoryStatsSql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("report lines"), recordLinesSql(f), kindAndPeriod);
     if (f.mode == PeriodMonth) {
         printPlan(db, QStringLiteral("month buckets"),
@@ -396,10 +390,8 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Timed runs per step; the median is shown (default 7)."), QStringLiteral("N"));
     const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("Account whose views are timed (default 1)."), QStringLiteral("N"));
     const QCommandLineOption plans(QStringLiteral("plans"), QStringLiteral("Print EXPLAIN QUERY PLAN of the views' statements."));
-    const QCommandLineOption proposals(QStringLiteral("proposals"),
-                                       QStringLiteral("Also time the proposed statement and index changes on a copy."));
     const QCommandLineOption regenerate(QStringLiteral("regenerate"), QStringLiteral("Make the ledger anew even if present."));
-    parser.addOptions({entries, runs, account, plans, proposals, regenerate});
+    parser.addOptions({entries, runs, account, plans, regenerate});
     parser.process(arguments);
 
     Options o;
@@ -417,7 +409,6 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         return std::nullopt;
     }
     o.plans = parser.isSet(plans);
-    o.proposals = parser.isSet(proposals);
     o.regenerate = parser.isSet(regenerate);
     return o;
 }
@@ -606,12 +597,6 @@ int main(int argc, char **argv)
     std::printf("  [%s] range: peak RSS after the layout <= 500 MB: %.1f MB\n", verdict(rssKb <= 500 * 1024),
                 double(rssKb) / 1024.0);
 
-    if (o.proposals) {
-        db.close();
-        const ProposalPeriods periods{user, midYear, 6, QDate(o.spec.firstYear, 1, 1), QDate(o.spec.lastYear, 12, 31)};
-        if (!runProposals(path, benchLedgerKey(), periods, o.runs))
-            return 1;
-    }
     std::printf("(sink %lld)\n", static_cast<long long>(g_sink));
 
     db.close();

@@ -14,6 +14,21 @@ Money kindTotal(Database &db, const PeriodFilter &filter, int kind)
 
 } // namespace
 
+// Sums per item joined to their items (newID is unique over srzc_t). A date range sums each
+// item with a seek on the item index; the other views sum the period's rows first and join
+// the few sums.
+QString categoryStatsSql(const PeriodFilter &filter)
+{
+    if (filter.mode == PeriodRange)
+        return QStringLiteral("select newID, Sname, zje from (select srzc_t.newID, srzc_t.Sname,"
+                              " (select sum(je) from main_t where type=? and xmID=srzc_t.newID")
+               + filter.sql() + QStringLiteral(") as zje from srzc_t) where zje is not null order by newID, Sname");
+    return QStringLiteral("select x.xmID, srzc_t.Sname, x.zje from (select xmID, sum(je) as zje from main_t"
+                          " where type=?")
+           + filter.sql()
+           + QStringLiteral(" group by xmID) as x, srzc_t where srzc_t.newID=x.xmID order by x.xmID, srzc_t.Sname");
+}
+
 CategoryTotals categoryTotals(Database &db, const PeriodFilter &filter)
 {
     return {kindTotal(db, filter, 1), kindTotal(db, filter, 2)};
@@ -30,10 +45,7 @@ double sharePercent(Money part, Money total)
 QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind, Money total)
 {
     QVector<CategoryRow> rows;
-    Statement s(db, QStringLiteral("select main_t.xmID, srzc_t.Sname, sum(main_t.je) from main_t, srzc_t"
-                                   " where srzc_t.newID=main_t.xmID and main_t.type=?")
-                        + filter.sql()
-                        + QStringLiteral(" group by main_t.xmID, srzc_t.Sname order by main_t.xmID, srzc_t.Sname"));
+    Statement s(db, categoryStatsSql(filter));
     s.bind(1, kind).bindAll(filter.params(), 2);
     while (s.next()) {
         CategoryRow row;

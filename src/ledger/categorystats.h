@@ -34,6 +34,8 @@ struct CategoryRow
 QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind, Money total);
 // The same, reading the total itself.
 QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind);
+// The statement of categoryStats: the kind is mark 1, the filter's values follow.
+QString categoryStatsSql(const PeriodFilter &filter);
 
 // The share in per cent of `part` in `total`, from whole cents; 0 for a zero total.
 double sharePercent(Money part, Money total);

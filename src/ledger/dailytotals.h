@@ -16,6 +16,8 @@ struct DayTotal
 
 // The sum per day of one kind in the period, in ascending date order.
 QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, int kind);
+// Its statement: the kind is mark 1, the filter's values follow.
+QString dailyTotalsSql(const PeriodFilter &filter);
 
 // The summary line of the daily view. The average is over the days that have expenses.
 struct PeriodSummary

@@ -4,31 +4,48 @@
 
 namespace {
 
-// The period's columns (y, m, d, mdate, oid) exist only in main_t, so the filter's bare names
-// are unambiguous next to srzc_t.
-const char *const RecordLinesSql =
-    "select main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz, main_t.y, main_t.m"
-    " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?";
-// '+' keeps the planner on the period's own index: sorting the period's rows beats walking
-// every date of the account backwards to skip the sort (which it would do for a year).
-const char *const RecordLinesOrder = " order by +main_t.mdate desc, main_t.ID desc";
+// Entries of one kind in the period. Their items' names are read once beforehand: newID is
+// unique over srzc_t, so a lookup gives what a join would, at a fraction of the cost.
+const char *const RecordLinesSql = "select mdate, xmID, je, bz, y, m, ID from main_t where type=?";
+
+// In the range view the date index already yields the order (only equal dates are sorted);
+// elsewhere '+' keeps the planner on the period's own index, since sorting the period's rows
+// beats walking every date of the account backwards to skip the sort.
+QString orderFor(const PeriodFilter &filter)
+{
+    return filter.mode == PeriodRange ? QStringLiteral(" order by mdate desc, ID desc")
+                                      : QStringLiteral(" order by +mdate desc, ID desc");
+}
+
+QHash<qint64, QString> itemNames(Database &db)
+{
+    QHash<qint64, QString> names;
+    Statement items(db, QStringLiteral("select newID, Sname from srzc_t"));
+    while (items.next())
+        names.insert(items.int64(0), items.text(1));
+    return names;
+}
 
 } // namespace
 
 QString recordLinesSql(const PeriodFilter &filter)
 {
-    return QLatin1String(RecordLinesSql) + filter.sql() + QLatin1String(RecordLinesOrder);
+    return QLatin1String(RecordLinesSql) + filter.sql() + orderFor(filter);
 }
 
 RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind)
 {
+    const QHash<qint64, QString> names = itemNames(db);
     Statement s(db, recordLinesSql(filter));
     s.bind(1, kind).bindAll(filter.params(), 2);
     RecordLines lines;
     while (s.next()) {
+        const auto item = names.constFind(s.int64(1));
+        if (item == names.constEnd())
+            continue; // an entry whose item is gone has no line, as with a join
         RecordLine line;
-        line.mdate = QDate::fromString(s.text(0), QStringLiteral("yyyy-MM-dd"));
-        line.sname = s.text(1);
+        line.mdate = QDate::fromString(s.text(0), Qt::ISODate);
+        line.sname = *item;
         line.je = Money::fromCents(s.int64(2));
         line.bz = s.text(3);
         line.y = int(s.int64(4));

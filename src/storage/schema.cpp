@@ -31,7 +31,7 @@ struct IndexDef
 const IndexDef kIndexes[] = {
     {"main_t", "oID", "create index if not exists ix_main_ymd on main_t (oID, type, y, m, mdate, d, je)"},
     {"main_t", "oID", "create index if not exists ix_main_dates on main_t (oID, type, mdate, je)"},
-    {"main_t", "xmID", "create index if not exists ix_main_item on main_t (xmID)"},
+    {"main_t", "xmID", "create index if not exists ix_main_item_dates on main_t (xmID, oID, type, mdate, je)"},
     {"srzc_t", "loginid", "create index if not exists ix_items_owner on srzc_t (loginid, typeID)"},
     {"srzc_t", "newID", "create index if not exists ix_items_newid on srzc_t (newID)"},
     {"set_1", "loginid", "create index if not exists ix_thresholds_owner on set_1 (loginid, yf)"},
@@ -66,6 +66,7 @@ void ensureIndexes(Database &db)
 {
     try {
         Transaction tx(db);
+        db.exec(QStringLiteral("drop index if exists ix_main_item")); // replaced by ix_main_item_dates
         for (const IndexDef &ix : kIndexes) {
             if (hasColumn(db, QLatin1String(ix.table), QLatin1String(ix.column)))
                 db.exec(QString::fromLatin1(ix.sql));
