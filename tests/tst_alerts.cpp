@@ -1,21 +1,12 @@
 #include "testsupport.h"
 
 #include "core/clock.h"
-#include "ledger/accounts.h"
 #include "ledger/alerts.h"
-#include "ledger/entries.h"
-#include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 
 #include <QtTest>
+#include <memory>
 
 namespace {
-
-Money yuan(const char *text)
-{
-    return *Money::parse(QString::fromLatin1(text));
-}
 
 const QDateTime kNow(QDate(2024, 5, 20), QTime(9, 30, 15));
 
@@ -27,33 +18,11 @@ class TestAlerts : public QObject
     Q_OBJECT
 
 private:
-    Database &db() { return DM1->con_DB; }
-
-    void addAccount(int id)
-    {
-        db().execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (?, ?, '', 1)"),
-                     {id, QStringLiteral("用户%1").arg(id)});
-        addThresholdRows(db(), id);
-    }
+    Database &db() { return m_ledger->db(); }
 
     void spend(int userId, const QDate &date, Money amount, int kind = 2)
     {
-        Entry e;
-        e.kind = kind;
-        e.xmId = 1;
-        e.xmname = QStringLiteral("餐饮");
-        e.je = amount;
-        e.date = date;
-        e.userId = userId;
-        addEntry(db(), e);
-    }
-
-    int count(const QString &sql, const QVariantList &values = {})
-    {
-        Statement s(db(), sql);
-        s.bindAll(values);
-        s.next();
-        return int(s.int64(0));
+        addTestEntry(db(), kind, 1, date, amount, userId);
     }
 
     struct LogRow
@@ -71,29 +40,20 @@ private:
         return rows;
     }
 
-    TempHome *m_home = nullptr;
+    std::unique_ptr<TestLedger> m_ledger;
 
 private slots:
     void init()
     {
-        m_home = new TempHome;
-        DM1 = new TDM1;
-        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-        createLedgerSchema(db());
-        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
-        resetLogin();
-        Login().CurrentUserId = 1;
-        addAccount(2);
+        m_ledger = std::make_unique<TestLedger>();
+        QCOMPARE(m_ledger->addAccount(QStringLiteral("用户2"), QString()), 2);
         Clock::setFixed(kNow);
     }
 
     void cleanup()
     {
         Clock::reset();
-        delete DM1;
-        DM1 = nullptr;
-        delete m_home;
-        m_home = nullptr;
+        m_ledger.reset();
     }
 
     void thresholdsComeInMonthOrder()
@@ -117,12 +77,14 @@ private slots:
     void savingWritesOneMonthOfOneAccount()
     {
         saveThreshold(db(), 1, 3, yuan("1500.5"));
-        QCOMPARE(count(QStringLiteral("select bjz from set_1 where loginid=1 and yf=3")), 150050);
-        QCOMPARE(count(QStringLiteral("select count(*) from set_1 where bjz is not null")), 1);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select bjz from set_1 where loginid=1 and yf=3")), 150050);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from set_1 where bjz is not null")), 1);
 
         saveThreshold(db(), 1, 3, std::nullopt);
-        QCOMPARE(count(QStringLiteral("select count(*) from set_1 where loginid=1 and yf=3 and bjz is null")), 1);
-        QCOMPARE(count(QStringLiteral("select count(*) from set_1")), 24);
+        QCOMPARE(
+            scalarInt(db(), QStringLiteral("select count(*) from set_1 where loginid=1 and yf=3 and bjz is null")),
+            1);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from set_1")), 24);
     }
 
     void comparesMonthTotalWithThreshold_data()

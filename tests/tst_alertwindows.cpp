@@ -1,12 +1,7 @@
 #include "testsupport.h"
 
 #include "core/clock.h"
-#include "ledger/accounts.h"
 #include "ledger/alerts.h"
-#include "ledger/entries.h"
-#include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "ui/alertbrowser.h"
 #include "ui/alertpopup.h"
 #include "ui/messages.h"
@@ -20,6 +15,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <memory>
 
 // The threshold window, the alert browser and the overspend check as the main window runs it.
 class TestAlertWindows : public QObject
@@ -27,7 +23,7 @@ class TestAlertWindows : public QObject
     Q_OBJECT
 
 private:
-    Database &db() { return DM1->con_DB; }
+    Database &db() { return m_ledger->db(); }
 
     QStringList column(const QString &sql, const QVariantList &values = {})
     {
@@ -52,12 +48,6 @@ private:
         return out;
     }
 
-    static void clickLine(QListWidget *list, int row)
-    {
-        const QRect rect = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-
     void addAlertRow(int userId, int month, qint64 ysz, qint64 czz)
     {
         db().execute(QStringLiteral("insert into bj (nf, yf, rq, ysz, czz, oid) values (2024, ?, ?, ?, ?, ?)"),
@@ -65,50 +55,25 @@ private:
                       userId});
     }
 
-    void spendInMay(Money amount)
-    {
-        Entry e;
-        e.kind = 2;
-        e.xmId = 1;
-        e.je = amount;
-        e.date = QDate(2024, 5, 2);
-        e.userId = 1;
-        addEntry(db(), e);
-    }
+    void spendInMay(Money amount) { addTestEntry(db(), 2, 1, QDate(2024, 5, 2), amount); }
 
-    TempHome *m_home = nullptr;
-    QVector<MessageRecord> m_messages;
-    int m_answer = 1;
+    std::unique_ptr<TestLedger> m_ledger;
+    std::unique_ptr<MessageLog> m_messages;
 
 private slots:
     void init()
     {
-        m_home = new TempHome;
-        DM1 = new TDM1;
-        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-        createLedgerSchema(db());
-        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
-        db().execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (2, '小王', '', 1)"));
-        addThresholdRows(db(), 2);
-        resetLogin();
-        Login().CurrentUserId = 1;
+        m_ledger = std::make_unique<TestLedger>();
+        QCOMPARE(m_ledger->addAccount(QStringLiteral("小王"), QString()), 2);
         Clock::setFixed(QDateTime(QDate(2024, 5, 20), QTime(9, 30, 15)));
-        m_messages.clear();
-        m_answer = 1;
-        setMessageHook([this](const MessageRecord &r) {
-            m_messages << r;
-            return m_answer;
-        });
+        m_messages = std::make_unique<MessageLog>();
     }
 
     void cleanup()
     {
-        setMessageHook({});
+        m_messages.reset();
         Clock::reset();
-        delete DM1;
-        DM1 = nullptr;
-        delete m_home;
-        m_home = nullptr;
+        m_ledger.reset();
     }
 
     // --- TForm_bjset ---
@@ -172,11 +137,11 @@ private slots:
         auto *lb2 = w.findChild<QListWidget *>(QStringLiteral("LB2"));
         auto *edit = w.findChild<QLineEdit *>(QStringLiteral("NxNumberEdit1"));
 
-        clickLine(lb1, 2);
+        clickRow(lb1, 2);
         QCOMPARE(lb2->currentRow(), 2);
         QCOMPARE(edit->text(), QStringLiteral("300"));
 
-        clickLine(lb2, 7);
+        clickRow(lb2, 7);
         QCOMPARE(lb1->currentRow(), 7);
         QCOMPARE(edit->text(), QStringLiteral("800.25"));
     }
@@ -191,16 +156,16 @@ private slots:
         auto *edit = w.findChild<QLineEdit *>(QStringLiteral("NxNumberEdit1"));
         QStringList expected = storedThresholds(1);
 
-        clickLine(w.findChild<QListWidget *>(QStringLiteral("LB1")), 2);
+        clickRow(w.findChild<QListWidget *>(QStringLiteral("LB1")), 2);
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral("1500.50"));
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("TeButton1")), Qt::LeftButton);
+        clickButton(&w, "TeButton1");
 
         expected[2] = QStringLiteral("150050");
         QCOMPARE(storedThresholds(1), expected);
         QCOMPARE(lb2->item(2)->text(), QStringLiteral("1500.5"));
         QVERIFY(w.isVisible());
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(storedThresholds(2), QStringList(12, QStringLiteral("NULL")));
     }
 
@@ -211,7 +176,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.findChild<QLineEdit *>(QStringLiteral("NxNumberEdit1"))->clear();
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("TeButton1")), Qt::LeftButton);
+        clickButton(&w, "TeButton1");
 
         QCOMPARE(storedThresholds(1)[4], QStringLiteral("NULL"));
         QCOMPARE(w.findChild<QListWidget *>(QStringLiteral("LB2"))->item(4)->text(), QString());
@@ -232,7 +197,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QStringList before = storedThresholds(1);
         QTest::keyClicks(w.findChild<QLineEdit *>(QStringLiteral("NxNumberEdit1")), QStringLiteral("900"));
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("btn1")), Qt::LeftButton);
+        clickButton(&w, "btn1");
 
         QVERIFY(!w.isVisible());
         QCOMPARE(storedThresholds(1), before);
@@ -289,12 +254,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *lv1 = w.findChild<QTreeWidget *>(QStringLiteral("lv1"));
         lv1->setCurrentItem(lv1->topLevelItem(1));
-        m_answer = answer;
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("btn_del")), Qt::LeftButton);
+        m_messages->answers = {answer};
+        clickButton(&w, "btn_del");
 
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, MessageKind::Question);
-        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除 1200.5的报警吗?"));
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].kind, MessageKind::Question);
+        QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r真的要删除 1200.5的报警吗?"));
         QCOMPARE(lv1->topLevelItemCount(), itemsLeft);
         QCOMPARE(lv1->topLevelItem(0)->text(0), QStringLiteral("1"));
         QCOMPARE(column(QStringLiteral("select id from bj")).size(), rowsLeft);
@@ -307,8 +272,8 @@ private slots:
         TForm_bj w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("btn_del")), Qt::LeftButton);
-        QVERIFY(m_messages.isEmpty());
+        clickButton(&w, "btn_del");
+        QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(w.findChild<QTreeWidget *>(QStringLiteral("lv1"))->topLevelItemCount(), 1);
     }
 
@@ -321,9 +286,9 @@ private slots:
         auto *lv1 = w.findChild<QTreeWidget *>(QStringLiteral("lv1"));
         lv1->setCurrentItem(lv1->topLevelItem(0));
         db().exec(QStringLiteral("delete from bj"));
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("btn_del")), Qt::LeftButton);
+        clickButton(&w, "btn_del");
 
-        QCOMPARE(m_messages.size(), 1); // the question only
+        QCOMPARE(m_messages->shown.size(), 1); // the question only
         QCOMPARE(lv1->topLevelItemCount(), 1);
     }
 
@@ -341,7 +306,7 @@ private slots:
         QCOMPARE(popup.caption(), QStringLiteral("Tallivo-超支警报"));
         QCOMPARE(popup.text(), QStringLiteral("本月计划支出:￥1000.00\n实际已支出:￥1250.50\n已超支:￥250.50"));
         QCOMPARE(column(QStringLiteral("select czz from bj where oid=1 and nf=2024 and yf=5")), QStringList{"25050"});
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages->shown.isEmpty());
     }
 
     void noOverspendNoPopup()
@@ -365,9 +330,9 @@ private slots:
         runOverspendCheck(&popup, nullptr);
 
         QVERIFY(popup.isShowing());
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, MessageKind::Error);
-        QVERIFY(m_messages[0].text.contains(QStringLiteral("disk full")));
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].kind, MessageKind::Error);
+        QVERIFY(m_messages->shown[0].text.contains(QStringLiteral("disk full")));
         QVERIFY(column(QStringLiteral("select id from bj")).isEmpty());
     }
 };

@@ -1,22 +1,13 @@
 // Per-item totals and shares of a period, and the entries of one item.
-#include "ledger/accounts.h"
 #include "ledger/categorystats.h"
-#include "ledger/entries.h"
 #include "ledger/items.h"
-#include "ledger/session.h"
 #include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "testsupport.h"
 
 #include <QtTest>
 #include <memory>
 
 namespace {
-
-Money yuan(const char *text)
-{
-    return *Money::parse(QString::fromUtf8(text));
-}
 
 // "name:amount:share" per row, so one comparison shows the whole breakdown.
 QString describe(const QVector<CategoryRow> &rows)
@@ -46,8 +37,13 @@ private slots:
     void detailListsOnlyTheItemsEntries();
 
 private:
-    void add(const Item &item, const char *amount, const QDate &date, int userId = 1, const QString &remark = {});
-    std::unique_ptr<TempHome> m_home;
+    void add(const Item &item, const char *amount, const QDate &date, int userId = 1,
+             const QString &remark = {})
+    {
+        addTestEntry(ledgerDb(), item, date, yuan(amount), userId, remark);
+    }
+
+    std::unique_ptr<TestLedger> m_ledger;
     Item m_salary;  // income
     Item m_bonus;   // income
     Item m_food;    // expense
@@ -55,13 +51,7 @@ private:
 
 void TestCategoryStats::init()
 {
-    m_home = std::make_unique<TempHome>();
-    DM1 = new TDM1;
-    QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-    createLedgerSchema(DM1->con_DB);
-    createFirstRunContent(DM1->con_DB, QStringLiteral("管理员"), QStringLiteral("888"));
-    resetLogin();
-    Login().CurrentUserId = 1;
+    m_ledger = std::make_unique<TestLedger>();
     m_salary = addItem(ledgerDb(), 1, QStringLiteral("薪水"), 1);
     m_bonus = addItem(ledgerDb(), 1, QStringLiteral("红包"), 1);
     m_food = addItem(ledgerDb(), 2, QStringLiteral("饭"), 1);
@@ -69,22 +59,7 @@ void TestCategoryStats::init()
 
 void TestCategoryStats::cleanup()
 {
-    delete DM1;
-    DM1 = nullptr;
-    m_home.reset();
-}
-
-void TestCategoryStats::add(const Item &item, const char *amount, const QDate &date, int userId, const QString &remark)
-{
-    Entry e;
-    e.kind = item.kind;
-    e.xmId = item.newId;
-    e.xmname = item.name;
-    e.je = yuan(amount);
-    e.date = date;
-    e.bz = remark;
-    e.userId = userId;
-    addEntry(ledgerDb(), e);
+    m_ledger.reset();
 }
 
 void TestCategoryStats::sharesOfTwoItems()

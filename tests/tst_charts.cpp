@@ -1,11 +1,7 @@
 // Trend chart buckets and the charts tab that shows them.
-#include "ledger/accounts.h"
 #include "ledger/chartbuckets.h"
-#include "ledger/entries.h"
 #include "ledger/period.h"
-#include "ledger/session.h"
 #include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "testsupport.h"
 #include "ui/chartstab.h"
 
@@ -72,37 +68,22 @@ private slots:
     void barValueIsExact();
 
 private:
-    void add(int kind, const char *amount, const QDate &date, int userId = 1);
-    std::unique_ptr<TempHome> m_home;
+    void add(int kind, const char *amount, const QDate &date, int userId = 1)
+    {
+        addTestEntry(ledgerDb(), kind, date, yuan(amount), userId);
+    }
+
+    std::unique_ptr<TestLedger> m_ledger;
 };
 
 void TestCharts::init()
 {
-    m_home = std::make_unique<TempHome>();
-    DM1 = new TDM1;
-    QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-    createLedgerSchema(DM1->con_DB);
-    createFirstRunContent(DM1->con_DB, QStringLiteral("管理员"), QStringLiteral("888"));
-    resetLogin();
-    Login().CurrentUserId = 1;
+    m_ledger = std::make_unique<TestLedger>();
 }
 
 void TestCharts::cleanup()
 {
-    delete DM1;
-    DM1 = nullptr;
-    m_home.reset();
-}
-
-void TestCharts::add(int kind, const char *amount, const QDate &date, int userId)
-{
-    Entry e;
-    e.kind = kind;
-    e.xmId = kind == 1 ? 1 : 6;
-    e.je = *Money::parse(QString::fromLatin1(amount));
-    e.date = date;
-    e.userId = userId;
-    addEntry(ledgerDb(), e);
+    m_ledger.reset();
 }
 
 void TestCharts::yearBucketsFillEveryMonth()

@@ -1,22 +1,16 @@
 #include "testsupport.h"
 
-#include "ledger/accounts.h"
-#include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "ui/daydetaileditor.h"
 #include "ui/messages.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QPointer>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QtTest>
+#include <memory>
 
 // The day detail editor over the entries of 2007-05-03, read back from main_t after each step.
 class TestDayDetailEditor : public QObject
@@ -24,70 +18,22 @@ class TestDayDetailEditor : public QObject
     Q_OBJECT
 
 private:
-    Database &db() { return DM1->con_DB; }
+    Database &db() { return m_ledger->db(); }
 
-    int scalarInt(const QString &sql, const QVariantList &values = {})
+    int entryCount() { return int(scalarInt(db(), QStringLiteral("select count(*) from main_t"))); }
+
+    // Entries as the entry form records them: no name copy, a remark.
+    qint64 record(const Item &item, const QDate &date, qint64 cents, int userId = 1)
     {
-        Statement s(db(), sql);
-        s.bindAll(values);
-        return s.next() ? int(s.int64(0)) : -1;
-    }
-
-    int entryCount() { return scalarInt(QStringLiteral("select count(*) from main_t")); }
-
-    QString storedName(qint64 id)
-    {
-        Statement s(db(), QStringLiteral("select xmname from main_t where ID=?"));
-        s.bind(1, id);
-        return s.next() && !s.isNull(0) ? s.text(0) : QStringLiteral("NULL");
-    }
-
-    qint64 record(int kind, const Item &item, const QDate &date, qint64 cents, int userId = 1)
-    {
-        Entry e;
-        e.kind = kind;
-        e.xmId = item.newId;
-        e.je = Money::fromCents(cents);
-        e.date = date;
-        e.bz = QStringLiteral("备注");
-        e.userId = userId;
-        return addEntry(db(), e);
-    }
-
-    static void click(QWidget *w, const char *name)
-    {
-        auto *button = w->findChild<QToolButton *>(QLatin1String(name));
-        QVERIFY2(button, name);
-        QTest::mouseClick(button, Qt::LeftButton);
+        return addTestEntry(db(), item.kind, item.newId, date, Money::fromCents(cents), userId,
+                            QStringLiteral("备注"));
     }
 
     static QTableWidget *grid(QWidget *w) { return w->findChild<QTableWidget *>(QStringLiteral("nxtdbgrd1")); }
 
-    static QStringList column(QTableWidget *table, int column)
-    {
-        QStringList out;
-        for (int row = 0; row < table->rowCount(); ++row)
-            out << table->item(row, column)->text();
-        return out;
-    }
-
-    // Types into a cell through the grid's own editor and leaves it with Enter; returns once
-    // the editor is gone, that is after the grid committed the text.
-    static void typeIntoCell(QTableWidget *table, int row, int column, const QString &text)
-    {
-        table->setCurrentCell(row, column);
-        table->editItem(table->item(row, column));
-        QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit *>();
-        QVERIFY(editor);
-        editor->setText(text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(editor.isNull());
-    }
-
     const QDate m_day{2007, 5, 3};
-    TempHome *m_home = nullptr;
-    QVector<MessageRecord> m_messages;
-    int m_answer = 1;
+    std::unique_ptr<TestLedger> m_ledger;
+    std::unique_ptr<MessageLog> m_messages;
     QVector<Item> m_expense;
     qint64 m_first = 0;  // 餐饮 123.45
     qint64 m_second = 0; // 交通 1234.50
@@ -96,35 +42,21 @@ private:
 private slots:
     void init()
     {
-        m_home = new TempHome;
-        DM1 = new TDM1;
-        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-        createLedgerSchema(db());
-        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
+        m_ledger = std::make_unique<TestLedger>();
         const Item theirs = addItem(db(), 2, QStringLiteral("餐饮"), 2);
         m_expense = listItems(db(), 2, 1);
-        m_first = record(2, m_expense[0], m_day, 12345);
-        m_second = record(2, m_expense[1], m_day, 123450);
-        m_income = record(1, listItems(db(), 1, 1).first(), m_day, 500);
-        record(2, m_expense[0], m_day.addDays(1), 700);
-        record(2, theirs, m_day, 900, 2);
-        resetLogin();
-        Login().CurrentUserId = 1;
-        m_messages.clear();
-        m_answer = 1;
-        setMessageHook([this](const MessageRecord &r) {
-            m_messages << r;
-            return m_answer;
-        });
+        m_first = record(m_expense[0], m_day, 12345);
+        m_second = record(m_expense[1], m_day, 123450);
+        m_income = record(listItems(db(), 1, 1).first(), m_day, 500);
+        record(m_expense[0], m_day.addDays(1), 700);
+        record(theirs, m_day, 900, 2);
+        m_messages = std::make_unique<MessageLog>();
     }
 
     void cleanup()
     {
-        setMessageHook({});
-        delete DM1;
-        DM1 = nullptr;
-        delete m_home;
-        m_home = nullptr;
+        m_messages.reset();
+        m_ledger.reset();
     }
 
     // Entries recorded by the entry form carry no name copy; opening the day stores the
@@ -136,19 +68,20 @@ private slots:
         editor.setup(2, QStringLiteral("2007-05-03"));
         QCOMPARE(editor.windowTitle(), QStringLiteral("2007-05-03 支出详细记录"));
         QTableWidget *table = grid(&editor);
-        QCOMPARE(column(table, TForm_LrEdit::nxdb_name), (QStringList{QStringLiteral("餐饮"), QStringLiteral("出行")}));
-        QCOMPARE(column(table, TForm_LrEdit::nxdb_dj1),
+        QCOMPARE(columnTexts(table, TForm_LrEdit::nxdb_name),
+                 (QStringList{QStringLiteral("餐饮"), QStringLiteral("出行")}));
+        QCOMPARE(columnTexts(table, TForm_LrEdit::nxdb_dj1),
                  (QStringList{QStringLiteral("￥123.45"), QStringLiteral("￥1,234.50")}));
-        QCOMPARE(column(table, TForm_LrEdit::nxdbtxtclmn2),
+        QCOMPARE(columnTexts(table, TForm_LrEdit::nxdbtxtclmn2),
                  (QStringList{QStringLiteral("2007-05-03"), QStringLiteral("2007-05-03")}));
         QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("项目名称"));
         QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("金额"));
         QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("备注"));
         QVERIFY(table->isColumnHidden(TForm_LrEdit::nxdb_typeID));
         QVERIFY(!table->isColumnHidden(TForm_LrEdit::nxdbtxtclmn1));
-        QCOMPARE(storedName(m_first), QStringLiteral("餐饮"));
-        QCOMPARE(storedName(m_second), QStringLiteral("出行"));
-        QCOMPARE(storedName(m_income), QStringLiteral("NULL"));
+        QCOMPARE(storedItemName(db(), m_first), QStringLiteral("餐饮"));
+        QCOMPARE(storedItemName(db(), m_second), QStringLiteral("出行"));
+        QCOMPARE(storedItemName(db(), m_income), QStringLiteral("NULL"));
         QVERIFY(!Login().DataChanged);
 
         TForm_LrEdit income;
@@ -162,8 +95,8 @@ private slots:
     {
         TForm_LrEdit editor;
         editor.setup(2, QStringLiteral("2007-05-03"));
-        click(&editor, "btn_Add");
-        click(&editor, "btn_Add");
+        clickButton(&editor, "btn_Add");
+        clickButton(&editor, "btn_Add");
         QTableWidget *table = grid(&editor);
         QCOMPARE(table->rowCount(), 3);
         QVERIFY(editor.hasPendingRow());
@@ -191,7 +124,7 @@ private slots:
         QCOMPARE(entryCount(), 6);
 
         QVERIFY(editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
-        QCOMPARE(scalarInt(QStringLiteral("select je from main_t order by ID desc limit 1")), 500);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t order by ID desc limit 1")), 500);
         QCOMPARE(table->item(2, TForm_LrEdit::nxdb_dj1)->text(), QStringLiteral("￥5.00"));
     }
 
@@ -203,7 +136,7 @@ private slots:
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QTableWidget *table = grid(&editor);
-        click(&editor, "btn_Add");
+        clickButton(&editor, "btn_Add");
         typeIntoCell(table, 2, TForm_LrEdit::nxdb_dj1, QStringLiteral("9"));
         QCOMPARE(table->item(2, TForm_LrEdit::nxdb_dj1)->text(), QString());
         QCOMPARE(entryCount(), 5);
@@ -220,7 +153,7 @@ private slots:
         QCOMPARE(entryCount(), 6);
 
         typeIntoCell(table, 2, TForm_LrEdit::nxdb_dj1, QStringLiteral("9"));
-        QCOMPARE(scalarInt(QStringLiteral("select je from main_t order by ID desc limit 1")), 900);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t order by ID desc limit 1")), 900);
     }
 
     void closingDropsThePendingRow()
@@ -228,8 +161,8 @@ private slots:
         TForm_LrEdit editor;
         editor.setup(2, QStringLiteral("2007-05-03"));
         editor.show();
-        click(&editor, "btn_Add");
-        click(&editor, "btn3");
+        clickButton(&editor, "btn_Add");
+        clickButton(&editor, "btn3");
         QVERIFY(!editor.isVisible());
         QCOMPARE(entryCount(), 5);
         QVERIFY(!Login().DataChanged);
@@ -261,10 +194,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QTableWidget *table = grid(&editor);
         typeIntoCell(table, 1, TForm_LrEdit::nxdb_dj1, typed);
-        QCOMPARE(scalarInt(QStringLiteral("select je from main_t where ID=?"), {m_second}), cents);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t where ID=?"), {m_second}), cents);
         QCOMPARE(table->item(1, TForm_LrEdit::nxdb_dj1)->text(), Money::fromCents(cents).toGroupedYuan());
         QCOMPARE(Login().DataChanged, taken);
-        QCOMPARE(scalarInt(QStringLiteral("select je from main_t where ID=?"), {m_first}), 12345);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t where ID=?"), {m_first}), 12345);
     }
 
     void remarkEdit()
@@ -287,19 +220,19 @@ private slots:
         editor.setup(2, QStringLiteral("2007-05-03"));
         QTableWidget *table = grid(&editor);
         table->setCurrentCell(1, 0);
-        m_answer = 2;
-        click(&editor, "btn_del");
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, MessageKind::Question);
-        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除 交通 吗?"));
+        m_messages->answers = {2};
+        clickButton(&editor, "btn_del");
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].kind, MessageKind::Question);
+        QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r真的要删除 交通 吗?"));
         QCOMPARE(entryCount(), 5);
         QVERIFY(!Login().DataChanged);
 
-        m_answer = 1;
-        click(&editor, "btn_del");
-        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where ID=?"), {m_second}), 0);
+        m_messages->answers = {1};
+        clickButton(&editor, "btn_del");
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where ID=?"), {m_second}), 0);
         QCOMPARE(entryCount(), 4);
-        QCOMPARE(column(table, TForm_LrEdit::nxdb_name), QStringList{QStringLiteral("餐饮")});
+        QCOMPARE(columnTexts(table, TForm_LrEdit::nxdb_name), QStringList{QStringLiteral("餐饮")});
         QVERIFY(Login().DataChanged);
     }
 
@@ -307,10 +240,10 @@ private slots:
     {
         TForm_LrEdit editor;
         editor.setup(2, QStringLiteral("2007-05-03"));
-        click(&editor, "btn_Add");
-        click(&editor, "btn_del");
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除  吗?"));
+        clickButton(&editor, "btn_Add");
+        clickButton(&editor, "btn_del");
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r真的要删除  吗?"));
         QCOMPARE(grid(&editor)->rowCount(), 2);
         QVERIFY(!editor.hasPendingRow());
         QCOMPARE(entryCount(), 5);
@@ -321,21 +254,21 @@ private slots:
     {
         TForm_LrEdit editor;
         editor.setup(2, QStringLiteral("2007-05-03"));
-        m_answer = 2;
-        click(&editor, "btn_delAll");
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r真的要删除 2007-05-03 支出详细记录 吗?"));
+        m_messages->answers = {2};
+        clickButton(&editor, "btn_delAll");
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r真的要删除 2007-05-03 支出详细记录 吗?"));
         QCOMPARE(entryCount(), 5);
         QCOMPARE(grid(&editor)->rowCount(), 2);
         QVERIFY(!Login().DataChanged);
 
-        m_answer = 1;
-        click(&editor, "btn_delAll");
+        m_messages->answers = {1};
+        clickButton(&editor, "btn_delAll");
         QCOMPARE(grid(&editor)->rowCount(), 0);
         QCOMPARE(entryCount(), 3);
-        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where ID=?"), {m_income}), 1);
-        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where oID=2")), 1);
-        QCOMPARE(scalarInt(QStringLiteral("select count(*) from main_t where mdate='2007-05-04'")), 1);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where ID=?"), {m_income}), 1);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where oID=2")), 1);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where mdate='2007-05-04'")), 1);
         QVERIFY(Login().DataChanged);
     }
 
@@ -343,12 +276,12 @@ private slots:
     {
         QString caption;
         int rows = -1;
-        QTimer::singleShot(0, qApp, [&] {
-            auto *editor = qobject_cast<TForm_LrEdit *>(QApplication::activeModalWidget());
+        whenModal(this, [&](QWidget *modal) {
+            auto *editor = qobject_cast<TForm_LrEdit *>(modal);
             QVERIFY(editor);
             caption = editor->windowTitle();
             rows = grid(editor)->rowCount();
-            click(editor, "btn3");
+            clickButton(editor, "btn3");
         });
         TForm_LrEdit::open(1, QStringLiteral("2007-05-03"), nullptr);
         QCOMPARE(caption, QStringLiteral("2007-05-03 收入详细记录"));

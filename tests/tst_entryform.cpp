@@ -1,17 +1,13 @@
 #include "testsupport.h"
 
 #include "core/clock.h"
-#include "ledger/accounts.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "ui/entryform.h"
 #include "ui/itemswindow.h"
 #include "ui/messages.h"
 #include "ui/viewhost.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -19,7 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <functional>
+#include <memory>
 
 namespace {
 
@@ -51,24 +47,12 @@ class TestEntryForm : public QObject
     Q_OBJECT
 
 private:
-    Database &db() { return DM1->con_DB; }
+    Database &db() { return m_ledger->db(); }
 
     int count(const QString &sql = QStringLiteral("select count(*) from main_t"))
     {
-        Statement s(db(), sql);
-        return s.next() ? int(s.int64(0)) : -1;
+        return int(scalarInt(db(), sql));
     }
-
-    template <typename T>
-    static T *child(QWidget *w, const char *name)
-    {
-        T *found = w->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
-    static void click(QWidget *w, const char *name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
 
     static QStringList texts(const QComboBox *box)
     {
@@ -78,41 +62,28 @@ private:
         return out;
     }
 
-    TempHome *m_home = nullptr;
+    std::unique_ptr<TestLedger> m_ledger;
+    std::unique_ptr<MessageLog> m_messages;
     FakeHost m_host;
-    QVector<MessageRecord> m_messages;
 
 private slots:
     void init()
     {
-        m_home = new TempHome;
-        DM1 = new TDM1;
-        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-        createLedgerSchema(db());
-        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
+        m_ledger = std::make_unique<TestLedger>();
         addItem(db(), 2, QStringLiteral("别人的"), 2);
-        resetLogin();
-        Login().CurrentUserId = 1;
         Login().EntryKind = 2;
         Clock::setFixed(QDateTime(QDate(2007, 12, 9), QTime(23, 59, 58)));
         m_host = FakeHost();
         setViewHost(&m_host);
-        m_messages.clear();
-        setMessageHook([this](const MessageRecord &r) {
-            m_messages << r;
-            return 1;
-        });
+        m_messages = std::make_unique<MessageLog>();
     }
 
     void cleanup()
     {
-        setMessageHook({});
+        m_messages.reset();
         setViewHost(nullptr);
         Clock::reset();
-        delete DM1;
-        DM1 = nullptr;
-        delete m_home;
-        m_home = nullptr;
+        m_ledger.reset();
     }
 
     void showsTheKind_data()
@@ -137,15 +108,15 @@ private slots:
         QFETCH(QString, amountLabel);
         Login().EntryKind = 0;
         bool checked = false;
-        QTimer::singleShot(0, qApp, [&] {
-            auto *form = qobject_cast<TForm_Lr *>(QApplication::activeModalWidget());
+        whenModal(this, [&](QWidget *modal) {
+            auto *form = qobject_cast<TForm_Lr *>(modal);
             QVERIFY(form);
             QCOMPARE(form->windowTitle(), caption);
-            QCOMPARE(child<QLabel>(form, "Label2")->text(), itemLabel);
-            QCOMPARE(child<QLabel>(form, "Label3")->text(), amountLabel);
-            QCOMPARE(child<QDateEdit>(form, "TDTP1")->date(), QDate(2007, 12, 9));
-            auto *names = child<QComboBox>(form, "Comb1");
-            auto *ids = child<QComboBox>(form, "Comb2");
+            QCOMPARE(control<QLabel>(form, "Label2")->text(), itemLabel);
+            QCOMPARE(control<QLabel>(form, "Label3")->text(), amountLabel);
+            QCOMPARE(control<QDateEdit>(form, "TDTP1")->date(), QDate(2007, 12, 9));
+            auto *names = control<QComboBox>(form, "Comb1");
+            auto *ids = control<QComboBox>(form, "Comb2");
             QStringList expectedNames, expectedIds;
             for (const Item &item : listItems(db(), kind, 1)) {
                 expectedNames << item.name;
@@ -157,7 +128,7 @@ private slots:
             QCOMPARE(ids->currentIndex(), 0);
             QVERIFY(!ids->isVisible());
             checked = true;
-            click(form, "sButton1");
+            clickButton(form, "sButton1");
         });
         TForm_Lr::open(kind, nullptr);
         QVERIFY(checked);
@@ -169,16 +140,16 @@ private slots:
     void savesOneRow()
     {
         TForm_Lr form;
-        child<QDateEdit>(&form, "TDTP1")->setDate(QDate(2007, 12, 9));
-        child<QComboBox>(&form, "Comb1")->setCurrentIndex(3);
+        control<QDateEdit>(&form, "TDTP1")->setDate(QDate(2007, 12, 9));
+        control<QComboBox>(&form, "Comb1")->setCurrentIndex(3);
         const Item item = listItems(db(), 2, 1).at(3);
-        QCOMPARE(child<QComboBox>(&form, "Comb2")->currentText(), QString::number(item.newId));
-        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.1"));
+        QCOMPARE(control<QComboBox>(&form, "Comb2")->currentText(), QString::number(item.newId));
+        control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.1"));
         const QString remark = QStringLiteral("午饭\n和同事 'x' 100%");
-        child<QPlainTextEdit>(&form, "TeMemo1")->setPlainText(remark);
-        click(&form, "btn_save");
+        control<QPlainTextEdit>(&form, "TeMemo1")->setPlainText(remark);
+        clickButton(&form, "btn_save");
 
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages->shown.isEmpty());
         Statement s(db(), QStringLiteral("select type, xmID, xmname, je, mdate, bz, y, m, d, oID from main_t"));
         QVERIFY(s.next());
         QCOMPARE(s.int64(0), 2);
@@ -193,15 +164,15 @@ private slots:
         QCOMPARE(s.int64(9), 1);
         QVERIFY(!s.next());
 
-        QCOMPARE(child<QLineEdit>(&form, "Te_Je")->text(), QString());
-        QCOMPARE(child<QPlainTextEdit>(&form, "TeMemo1")->toPlainText(), QString());
-        QCOMPARE(child<QComboBox>(&form, "Comb1")->currentIndex(), 3);
-        QCOMPARE(child<QDateEdit>(&form, "TDTP1")->date(), QDate(2007, 12, 9));
+        QCOMPARE(control<QLineEdit>(&form, "Te_Je")->text(), QString());
+        QCOMPARE(control<QPlainTextEdit>(&form, "TeMemo1")->toPlainText(), QString());
+        QCOMPARE(control<QComboBox>(&form, "Comb1")->currentIndex(), 3);
+        QCOMPARE(control<QDateEdit>(&form, "TDTP1")->date(), QDate(2007, 12, 9));
         QVERIFY(Login().DataChanged);
 
         // A second entry needs only an amount; the cents add up exactly.
-        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.2"));
-        click(&form, "btn_save");
+        control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.2"));
+        clickButton(&form, "btn_save");
         QCOMPARE(count(QStringLiteral("select sum(je) from main_t where xmID=") + QString::number(item.newId)), 30);
         QCOMPARE(m_host.calls.count(QStringLiteral("RefreshView")), 2);
     }
@@ -210,12 +181,12 @@ private slots:
     {
         Login().CurrentUserId = 3; // an account without items
         TForm_Lr form;
-        QCOMPARE(child<QComboBox>(&form, "Comb1")->count(), 0);
-        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("5"));
-        click(&form, "btn_save");
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, MessageKind::Error);
-        QCOMPARE(m_messages[0].text, QStringLiteral("\r\r没有选择记账项目!"));
+        QCOMPARE(control<QComboBox>(&form, "Comb1")->count(), 0);
+        control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("5"));
+        clickButton(&form, "btn_save");
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].kind, MessageKind::Error);
+        QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r没有选择记账项目!"));
         QCOMPARE(count(), 0);
         QVERIFY(m_host.calls.isEmpty());
         QVERIFY(!Login().DataChanged);
@@ -244,20 +215,20 @@ private slots:
         QFETCH(qint64, cents);
         TForm_Lr form;
         form.show();
-        auto *amount = child<QLineEdit>(&form, "Te_Je");
+        auto *amount = control<QLineEdit>(&form, "Te_Je");
         amount->setText(text);
-        child<QPushButton>(&form, "btn_save")->setFocus();
-        click(&form, "btn_save");
+        control<QPushButton>(&form, "btn_save")->setFocus();
+        clickButton(&form, "btn_save");
         if (cents < 0) {
-            QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(m_messages[0].kind, MessageKind::Error);
-            QCOMPARE(m_messages[0].text, QStringLiteral("\r\r记账金额不能为0或负数!"));
+            QCOMPARE(m_messages->shown.size(), 1);
+            QCOMPARE(m_messages->shown[0].kind, MessageKind::Error);
+            QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r记账金额不能为0或负数!"));
             QCOMPARE(form.focusWidget(), amount);
             QCOMPARE(amount->text(), text);
             QCOMPARE(count(), 0);
             QVERIFY(m_host.calls.isEmpty());
         } else {
-            QVERIFY(m_messages.isEmpty());
+            QVERIFY(m_messages->shown.isEmpty());
             QCOMPARE(count(QStringLiteral("select je from main_t")), cents);
         }
     }
@@ -281,7 +252,7 @@ private slots:
         QFETCH(QString, shown);
         TForm_Lr form;
         form.show();
-        auto *amount = child<QLineEdit>(&form, "Te_Je");
+        auto *amount = control<QLineEdit>(&form, "Te_Je");
         QTest::keyClicks(amount, keys);
         QCOMPARE(amount->text(), shown);
     }
@@ -314,9 +285,9 @@ private slots:
         m_host.year = year;
         m_host.month = month;
         TForm_Lr form;
-        child<QDateEdit>(&form, "TDTP1")->setDate(date);
-        child<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("8"));
-        click(&form, "btn_save");
+        control<QDateEdit>(&form, "TDTP1")->setDate(date);
+        control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("8"));
+        clickButton(&form, "btn_save");
         QCOMPARE(m_host.calls, calls);
         QCOMPARE(count(), 1);
         QVERIFY(Login().DataChanged); // set after the refresh, which cleared it
@@ -327,18 +298,18 @@ private slots:
     {
         TForm_Lr form;
         form.show();
-        auto *names = child<QComboBox>(&form, "Comb1");
+        auto *names = control<QComboBox>(&form, "Comb1");
         names->setCurrentIndex(4);
-        QTimer::singleShot(0, qApp, [] {
-            auto *items = qobject_cast<TForm_xmwh *>(QApplication::activeModalWidget());
+        whenModal(&form, [](QWidget *modal) {
+            auto *items = qobject_cast<TForm_xmwh *>(modal);
             QVERIFY(items);
             QVERIFY(items->NextDBGrid1EditAccept(0, QStringLiteral("三餐")));
             items->close();
         });
-        click(&form, "btn1");
+        clickButton(&form, "btn1");
         QCOMPARE(names->currentIndex(), 0);
         QCOMPARE(names->currentText(), QStringLiteral("三餐"));
-        QCOMPARE(child<QComboBox>(&form, "Comb2")->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(&form, "Comb2")->currentIndex(), 0);
         QCOMPARE(names->count(), 11);
     }
 };

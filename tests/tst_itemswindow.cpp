@@ -1,11 +1,8 @@
 #include "testsupport.h"
 
-#include "ledger/accounts.h"
 #include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "ui/entryform.h"
 #include "ui/itemswindow.h"
 #include "ui/messages.h"
@@ -16,10 +13,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
-#include <functional>
+#include <memory>
 
 // The item window and the new-item window, driven by their controls.
 class TestItemsWindow : public QObject
@@ -27,14 +23,7 @@ class TestItemsWindow : public QObject
     Q_OBJECT
 
 private:
-    Database &db() { return DM1->con_DB; }
-
-    QVariant scalar(const QString &sql, const QVariantList &values = {})
-    {
-        Statement s(db(), sql);
-        s.bindAll(values);
-        return s.next() ? s.value(0) : QVariant();
-    }
+    Database &db() { return m_ledger->db(); }
 
     QStringList names(int kind, int userId)
     {
@@ -44,73 +33,26 @@ private:
         return out;
     }
 
-    static QStringList gridNames(const QTableWidget *grid)
-    {
-        QStringList out;
-        for (int row = 0; row < grid->rowCount(); ++row)
-            out << grid->item(row, 0)->text();
-        return out;
-    }
+    static QStringList gridNames(const QTableWidget *grid) { return columnTexts(grid, 0); }
 
-    static void click(QWidget *window, const char *name)
-    {
-        auto *button = window->findChild<QPushButton *>(QLatin1String(name));
-        QVERIFY2(button, name);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    // Runs act on the modal window that the next call opens.
-    static void whenModal(std::function<void(QWidget *)> act)
-    {
-        QTimer::singleShot(0, qApp, [act] { act(QApplication::activeModalWidget()); });
-    }
-
-    // Types into a name cell through the grid's own editor and leaves the cell with Enter;
-    // returns once the editor is gone, that is after the grid has committed the text.
-    static void typeIntoCell(QTableWidget *grid, int row, const QString &text)
-    {
-        grid->setCurrentCell(row, 0);
-        grid->editItem(grid->item(row, 0));
-        QPointer<QLineEdit> editor = grid->viewport()->findChild<QLineEdit *>();
-        QVERIFY(editor);
-        editor->setText(text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(editor.isNull());
-    }
-
-    TempHome *m_home = nullptr;
-    QVector<MessageRecord> m_messages;
-    int m_answer = 1;
+    std::unique_ptr<TestLedger> m_ledger;
+    std::unique_ptr<MessageLog> m_messages;
 
 private slots:
     void init()
     {
-        m_home = new TempHome;
-        DM1 = new TDM1;
-        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-        createLedgerSchema(db());
-        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
-        db().execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (2, '小王', '', 1)"));
+        m_ledger = std::make_unique<TestLedger>();
+        QCOMPARE(m_ledger->addAccount(QStringLiteral("小王"), QString()), 2);
         // Account 2 has items of the same names; they must never show for account 1.
         addItem(db(), 1, QStringLiteral("工资"), 2);
         addItem(db(), 2, QStringLiteral("餐饮"), 2);
-        resetLogin();
-        Login().CurrentUserId = 1;
-        m_messages.clear();
-        m_answer = 1;
-        setMessageHook([this](const MessageRecord &r) {
-            m_messages << r;
-            return m_answer;
-        });
+        m_messages = std::make_unique<MessageLog>();
     }
 
     void cleanup()
     {
-        setMessageHook({});
-        delete DM1;
-        DM1 = nullptr;
-        delete m_home;
-        m_home = nullptr;
+        m_messages.reset();
+        m_ledger.reset();
     }
 
     void listsShowOnlyTheAccountsItems()
@@ -137,15 +79,15 @@ private slots:
         w.show();
         QString caption;
         bool hidden = false;
-        whenModal([&](QWidget *modal) {
+        whenModal(&w, [&](QWidget *modal) {
             auto *dialog = qobject_cast<TForm_newxm *>(modal);
             QVERIFY(dialog);
             caption = dialog->windowTitle();
             hidden = !w.isVisible();
             dialog->findChild<QLineEdit *>(QStringLiteral("edt1"))->setText(QStringLiteral("  稿费 "));
-            click(dialog, "btn_addzc");
+            clickButton(dialog, "btn_addzc");
         });
-        click(&w, "btn_Addsr");
+        clickButton(&w, "btn_Addsr");
 
         QCOMPARE(caption, QStringLiteral("新增收入项目"));
         QVERIFY(hidden);
@@ -162,17 +104,17 @@ private slots:
         TForm_xmwh w;
         w.show();
         QString caption;
-        whenModal([&](QWidget *modal) {
+        whenModal(&w, [&](QWidget *modal) {
             caption = modal->windowTitle();
             modal->findChild<QLineEdit *>(QStringLiteral("edt1"))->setText(QStringLiteral("不要"));
-            click(modal, "btn1");
+            clickButton(modal, "btn1");
         });
-        click(&w, "btn_addzc");
+        clickButton(&w, "btn_addzc");
         QCOMPARE(caption, QStringLiteral("新增支出项目"));
         QVERIFY(w.isVisible());
-        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 2);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t")), 16 + 2);
         QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"))), names(2, 1));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages->shown.isEmpty());
     }
 
     void newItemRefusesBlankName()
@@ -181,17 +123,17 @@ private slots:
         dialog.show();
         auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edt1"));
         QTest::keyClicks(edit, QStringLiteral("   "));
-        click(&dialog, "btn_addzc");
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, MessageKind::SystemBox);
-        QCOMPARE(m_messages[0].text, QStringLiteral("请输入项目名称！"));
-        QCOMPARE(m_messages[0].title, QStringLiteral("错误"));
-        QCOMPARE(m_messages[0].icon, SystemIcon::Error);
+        clickButton(&dialog, "btn_addzc");
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].kind, MessageKind::SystemBox);
+        QCOMPARE(m_messages->shown[0].text, QStringLiteral("请输入项目名称！"));
+        QCOMPARE(m_messages->shown[0].title, QStringLiteral("错误"));
+        QCOMPARE(m_messages->shown[0].icon, SystemIcon::Error);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 2);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t")), 16 + 2);
 
         edit->setText(QStringLiteral("O'Brien 100%"));
-        click(&dialog, "btn_addzc");
+        clickButton(&dialog, "btn_addzc");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(names(2, 1).last(), QStringLiteral("O'Brien 100%"));
     }
@@ -230,37 +172,32 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QString, refusal);
         const Item item = listItems(db(), kind, 1).at(1);
-        Entry e;
-        e.kind = kind;
-        e.xmId = item.newId;
-        e.je = Money::fromCents(1);
-        e.date = QDate(1990, 2, 28);
-        e.userId = 2;
-        const qint64 entryId = addEntry(db(), e);
+        const qint64 entryId =
+            addTestEntry(db(), kind, item.newId, QDate(1990, 2, 28), Money::fromCents(1), 2);
 
         TForm_xmwh w;
         w.show();
         auto *table = w.findChild<QTableWidget *>(grid);
         table->setCurrentCell(1, 0);
-        click(&w, button.toLatin1().constData());
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, MessageKind::Error);
-        QCOMPARE(m_messages[0].text, refusal);
+        clickButton(&w, button.toLatin1().constData());
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown[0].kind, MessageKind::Error);
+        QCOMPARE(m_messages->shown[0].text, refusal);
         QCOMPARE(names(kind, 1).at(1), item.name);
 
         deleteEntry(db(), entryId);
-        m_answer = 2;
+        m_messages->answers = {2};
         table->setCurrentCell(1, 0);
-        click(&w, button.toLatin1().constData());
-        QCOMPARE(m_messages.size(), 2);
-        QCOMPARE(m_messages[1].kind, MessageKind::Question);
-        QCOMPARE(m_messages[1].text, question);
+        clickButton(&w, button.toLatin1().constData());
+        QCOMPARE(m_messages->shown.size(), 2);
+        QCOMPARE(m_messages->shown[1].kind, MessageKind::Question);
+        QCOMPARE(m_messages->shown[1].text, question);
         QCOMPARE(names(kind, 1).at(1), item.name);
 
-        m_answer = 1;
+        m_messages->answers = {1};
         const int rows = table->rowCount();
         table->setCurrentCell(1, 0);
-        click(&w, button.toLatin1().constData());
+        clickButton(&w, button.toLatin1().constData());
         QVERIFY(!names(kind, 1).contains(item.name));
         QCOMPARE(table->rowCount(), rows - 1);
         QVERIFY(!gridNames(table).contains(item.name));
@@ -271,10 +208,10 @@ private slots:
         Login().CurrentUserId = 3; // an account without items
         TForm_xmwh w;
         w.show();
-        click(&w, "btn_delsr");
-        click(&w, "btn_delzc");
-        QVERIFY(m_messages.isEmpty());
-        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 2);
+        clickButton(&w, "btn_delsr");
+        clickButton(&w, "btn_delzc");
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t")), 16 + 2);
     }
 
     void renameInCell_data()
@@ -296,7 +233,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *grid = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"));
-        typeIntoCell(grid, 1, typed);
+        typeIntoCell(grid, 1, 0, typed);
         QCOMPARE(names(2, 1).at(1), stored);
         QCOMPARE(grid->item(1, 0)->text(), stored);
         QCOMPARE(names(2, 2), QStringList{QStringLiteral("餐饮")});
@@ -320,11 +257,11 @@ private slots:
     void modalLoopSurvivesHiding()
     {
         bool stillModal = false;
-        whenModal([&](QWidget *modal) {
+        whenModal(this, [&](QWidget *modal) {
             QPointer<TForm_xmwh> w = qobject_cast<TForm_xmwh *>(modal);
             QVERIFY(w);
-            whenModal([](QWidget *dialog) { click(dialog, "btn1"); });
-            click(w, "btn_Addsr");
+            whenModal(w, [](QWidget *dialog) { clickButton(dialog, "btn1"); });
+            clickButton(w, "btn_Addsr");
             QTimer::singleShot(0, qApp, [&stillModal, w] {
                 stillModal = w && w->isVisible() && QApplication::activeModalWidget() == w;
                 if (w)

@@ -1,12 +1,10 @@
 #include "testsupport.h"
 
-#include "ledger/accounts.h"
 #include "ledger/entries.h"
 #include "ledger/items.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 
 #include <QtTest>
+#include <memory>
 
 // Items and entries as the bookkeeping windows use them, without any window.
 class TestLedgerBookkeeping : public QObject
@@ -14,52 +12,23 @@ class TestLedgerBookkeeping : public QObject
     Q_OBJECT
 
 private:
-    Database &db() { return DM1->con_DB; }
+    Database &db() { return m_ledger->db(); }
 
-    QVariant scalar(const QString &sql, const QVariantList &values = {})
+    qint64 entry(int kind, int xmId, const QDate &date, int userId)
     {
-        Statement s(db(), sql);
-        s.bindAll(values);
-        return s.next() ? s.value(0) : QVariant();
+        return addTestEntry(db(), kind, xmId, date, Money::fromCents(100), userId);
     }
 
-    qint64 entry(int kind, int xmId, const QDate &date, int userId, qint64 cents = 100)
-    {
-        Entry e;
-        e.kind = kind;
-        e.xmId = xmId;
-        e.je = Money::fromCents(cents);
-        e.date = date;
-        e.userId = userId;
-        return addEntry(db(), e);
-    }
-
-    QString storedName(qint64 entryId)
-    {
-        const QVariant v = scalar(QStringLiteral("select xmname from main_t where ID=?"), {entryId});
-        return v.isNull() ? QStringLiteral("NULL") : v.toString();
-    }
-
-    TempHome *m_home = nullptr;
+    std::unique_ptr<TestLedger> m_ledger;
 
 private slots:
     void init()
     {
-        m_home = new TempHome;
-        DM1 = new TDM1;
-        QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-        createLedgerSchema(db());
-        createFirstRunContent(db(), QStringLiteral("管理员"), QStringLiteral("888"));
-        db().execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (2, '小王', '', 1)"));
+        m_ledger = std::make_unique<TestLedger>();
+        QCOMPARE(m_ledger->addAccount(QStringLiteral("小王"), QString()), 2);
     }
 
-    void cleanup()
-    {
-        delete DM1;
-        DM1 = nullptr;
-        delete m_home;
-        m_home = nullptr;
-    }
+    void cleanup() { m_ledger.reset(); }
 
     void entryFormAmount_data()
     {
@@ -103,7 +72,7 @@ private slots:
         addItem(db(), 1, QStringLiteral("红包"), 2);
         addItem(db(), 2, QStringLiteral("红包"), 1);
         QCOMPARE(a.newId, a.id);
-        QCOMPARE(scalar(QStringLiteral("select newID from srzc_t where ID=?"), {b.id}).toInt(), b.id);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select newID from srzc_t where ID=?"), {b.id}), b.id);
         QVERIFY(a.newId != b.newId);
 
         const QVector<Item> income = listItems(db(), 1, 1);
@@ -136,7 +105,7 @@ private slots:
         QCOMPARE(listItems(db(), 2, 1).last().name, name);
         renameItem(db(), added.id, name + name);
         QCOMPARE(listItems(db(), 2, 1).last().name, name + name);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t")).toInt(), 16 + 1);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t")), 16 + 1);
     }
 
     // newID is unique over all accounts, so an entry of any account keeps the item.
@@ -149,7 +118,7 @@ private slots:
         deleteEntry(db(), e);
         QVERIFY(!itemHasEntries(db(), item.newId));
         deleteItem(db(), item.id);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from srzc_t where ID=?"), {item.id}).toInt(), 0);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t where ID=?"), {item.id}), 0);
     }
 
     // Only the day, kind and account asked for get names; an entry whose item is not one of
@@ -167,15 +136,15 @@ private slots:
         const qint64 stray = entry(2, other.newId, day, 1); // an item of another account
 
         QCOMPARE(refreshDayItemNames(db(), day, 2, 1), 1);
-        QCOMPARE(storedName(mine), QStringLiteral("饭"));
-        QCOMPARE(storedName(income), QStringLiteral("NULL"));
-        QCOMPARE(storedName(nextDay), QStringLiteral("NULL"));
-        QCOMPARE(storedName(theirs), QStringLiteral("NULL"));
-        QCOMPARE(storedName(stray), QStringLiteral("NULL"));
+        QCOMPARE(storedItemName(db(), mine), QStringLiteral("饭"));
+        QCOMPARE(storedItemName(db(), income), QStringLiteral("NULL"));
+        QCOMPARE(storedItemName(db(), nextDay), QStringLiteral("NULL"));
+        QCOMPARE(storedItemName(db(), theirs), QStringLiteral("NULL"));
+        QCOMPARE(storedItemName(db(), stray), QStringLiteral("NULL"));
 
         renameItem(db(), food.id, QStringLiteral("早饭"));
         refreshDayItemNames(db(), day, 2, 1);
-        QCOMPARE(storedName(mine), QStringLiteral("早饭"));
+        QCOMPARE(storedItemName(db(), mine), QStringLiteral("早饭"));
         QCOMPARE(dayEntries(db(), day, 2, 1).first().xmname, QStringLiteral("早饭"));
     }
 
@@ -188,7 +157,7 @@ private slots:
         entry(2, 1, day.addDays(-1), 1);
         entry(2, 1, day, 2);
         QCOMPARE(deleteDayEntries(db(), day, 2, 1), 2);
-        QCOMPARE(scalar(QStringLiteral("select count(*) from main_t")).toInt(), 3);
+        QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t")), 3);
         QCOMPARE(dayEntries(db(), day, 2, 1).size(), 0);
         QCOMPARE(dayEntries(db(), day, 1, 1).size(), 1);
         QCOMPARE(dayEntries(db(), day, 2, 2).size(), 1);

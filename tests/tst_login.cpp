@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -32,16 +31,12 @@ struct LoginFixture
         password = window.findChild<QLineEdit *>(QStringLiteral("edt1"));
     }
 
-    void choose(int row)
-    {
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    }
+    void choose(int row) { clickRow(list, row); }
 
     void attempt(const QString &text)
     {
         password->setText(text);
-        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btn_Login")), Qt::LeftButton);
+        clickButton(&window, "btn_Login");
     }
 };
 

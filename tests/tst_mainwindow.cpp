@@ -1,7 +1,6 @@
 // The main window: first view after login, the period panel rules, menu rights, clear and exit.
 
 #include "core/clock.h"
-#include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
 #include "report/recordreport.h"
@@ -22,13 +21,7 @@ namespace {
 
 void spend(Database &db, int kind, const QDate &date, qint64 cents, int user = 1)
 {
-    Entry e;
-    e.kind = kind;
-    e.xmId = listItems(db, kind, 1).first().newId;
-    e.je = Money::fromCents(cents);
-    e.date = date;
-    e.userId = user;
-    addEntry(db, e);
+    addTestEntry(db, kind, date, Money::fromCents(cents), user);
 }
 
 struct MainFixture
@@ -60,13 +53,10 @@ struct MainFixture
     template<typename T>
     T *child(const char *name) const
     {
-        T *w = window->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
+        return control<T>(window.get(), name);
     }
     QString text(const char *label) const { return child<QLabel>(label)->text(); }
-    void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    void click(const char *button) const { clickButton(window.get(), button); }
     void chooseMonth(int month) const
     {
         auto *box = child<QComboBox>("TCB1");

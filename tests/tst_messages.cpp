@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "ui/messages.h"
 #include "ui/messagewindow.h"
 
@@ -85,12 +86,6 @@ Seen look(QWidget *window)
         seen.panelTop = panel->y();
     seen.geometry = window->frameGeometry();
     return seen;
-}
-
-void click(QWidget *window, const char *button)
-{
-    if (auto *found = window->findChild<QAbstractButton *>(QLatin1String(button)))
-        QTest::mouseClick(found, Qt::LeftButton);
 }
 } // namespace
 
@@ -224,7 +219,7 @@ void TestMessages::windowShowsKind()
                    seen = look(window);
                    flags = window->windowFlags();
                    opacity = window->windowOpacity();
-                   click(window, "tefBOk");
+                   clickButton(window, "tefBOk");
                });
 
     QCOMPARE(seen.title, shownTitle);
@@ -272,7 +267,7 @@ void TestMessages::answers()
                                       else if (action == QLatin1String("close"))
                                           window->close();
                                       else
-                                          click(window, action.toLatin1().constData());
+                                          clickButton(window, action.toLatin1().constData());
                                   });
     QCOMPARE(result, answer);
     QVERIFY(!QApplication::activeModalWidget());
@@ -285,7 +280,7 @@ void TestMessages::escapeDoesNothingWithoutCancel()
                                   [&](QWidget *window) {
                                       QTest::keyClick(window, Qt::Key_Escape);
                                       openAfterEscape = window->isVisible();
-                                      click(window, "tefBOk");
+                                      clickButton(window, "tefBOk");
                                   });
     QVERIFY(openAfterEscape);
     QCOMPARE(result, 1);
@@ -314,7 +309,7 @@ void TestMessages::height()
     whileModal([&] { return ShowWarning(message); },
                [&](QWidget *window) {
                    seen = look(window);
-                   click(window, "tefBOk");
+                   clickButton(window, "tefBOk");
                });
 
     QVERIFY(seen.labelFits);
@@ -341,7 +336,7 @@ void TestMessages::centresOverParent()
     whileModal([] { return ShowSuccess(QStringLiteral("\r\r保存成功!")); },
                [&](QWidget *window) {
                    over = look(window);
-                   click(window, "tefBOk");
+                   clickButton(window, "tefBOk");
                });
     QVERIFY((over.geometry.center() - mainWindow.frameGeometry().center()).manhattanLength() <= 2);
 
@@ -350,7 +345,7 @@ void TestMessages::centresOverParent()
     whileModal([] { return ShowSuccess(QStringLiteral("\r\r保存成功!")); },
                [&](QWidget *window) {
                    alone = look(window);
-                   click(window, "tefBOk");
+                   clickButton(window, "tefBOk");
                });
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY((alone.geometry.center() - screenCentre).manhattanLength() <= 2);

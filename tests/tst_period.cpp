@@ -4,8 +4,6 @@
 #include "core/money.h"
 #include "core/version.h"
 #include "ledger/dailytotals.h"
-#include "ledger/entries.h"
-#include "ledger/items.h"
 #include "ledger/period.h"
 #include "testsupport.h"
 
@@ -14,13 +12,7 @@
 namespace {
 void spend(Database &db, int kind, const QDate &date, const char *amount, int user = 1)
 {
-    Entry e;
-    e.kind = kind;
-    e.xmId = listItems(db, kind, 1).first().newId;
-    e.je = *Money::parse(QString::fromLatin1(amount));
-    e.date = date;
-    e.userId = user;
-    addEntry(db, e);
+    addTestEntry(db, kind, date, yuan(amount), user);
 }
 } // namespace
 

@@ -1,4 +1,3 @@
-#include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/recordquery.h"
 #include "storage/database.h"
@@ -24,8 +23,10 @@ private slots:
     void queryUsesIndexes();
 
 private:
-    void record(int kind, const Item &item, const QDate &date, qint64 cents, const QString &remark,
-                int userId = 1);
+    void record(const Item &item, const QDate &date, qint64 cents, const QString &remark, int userId = 1)
+    {
+        addTestEntry(m_ledger->db(), item, date, Money::fromCents(cents), userId, remark);
+    }
     static QStringList remarks(const RecordLines &lines);
 
     TestLedger *m_ledger = nullptr;
@@ -33,20 +34,6 @@ private:
     Item m_food;
     Item m_rent;
 };
-
-void TestRecordQuery::record(int kind, const Item &item, const QDate &date, qint64 cents,
-                             const QString &remark, int userId)
-{
-    Entry e;
-    e.kind = kind;
-    e.xmId = item.newId;
-    e.xmname = item.name;
-    e.je = Money::fromCents(cents);
-    e.date = date;
-    e.bz = remark;
-    e.userId = userId;
-    addEntry(m_ledger->db(), e);
-}
 
 QStringList TestRecordQuery::remarks(const RecordLines &lines)
 {
@@ -68,17 +55,17 @@ void TestRecordQuery::init()
 
     // Recorded out of date order; "c" is recorded after "b" on the same day, with the larger
     // amount, so that neither the amount nor the order of recording puts it first.
-    record(2, m_food, QDate(2007, 12, 31), 1000, QStringLiteral("a"));
-    record(2, m_rent, QDate(2008, 1, 1), 500, QStringLiteral("b"));
-    record(2, m_food, QDate(2008, 1, 1), 2000, QStringLiteral("c"));
-    record(2, m_food, QDate(2008, 2, 15), 123, QStringLiteral("d"));
-    record(2, m_rent, QDate(2007, 5, 3), 700, QStringLiteral("e"));
-    record(1, salary, QDate(2008, 1, 1), 10000, QStringLiteral("income"));
-    record(2, otherFood, QDate(2008, 1, 1), 300, QStringLiteral("other"), m_other);
+    record(m_food, QDate(2007, 12, 31), 1000, QStringLiteral("a"));
+    record(m_rent, QDate(2008, 1, 1), 500, QStringLiteral("b"));
+    record(m_food, QDate(2008, 1, 1), 2000, QStringLiteral("c"));
+    record(m_food, QDate(2008, 2, 15), 123, QStringLiteral("d"));
+    record(m_rent, QDate(2007, 5, 3), 700, QStringLiteral("e"));
+    record(salary, QDate(2008, 1, 1), 10000, QStringLiteral("income"));
+    record(otherFood, QDate(2008, 1, 1), 300, QStringLiteral("other"), m_other);
     // An entry whose item is gone has nothing to join to.
     Item gone = m_food;
     gone.newId = 99999;
-    record(2, gone, QDate(2008, 1, 1), 400, QStringLiteral("orphan"));
+    record(gone, QDate(2008, 1, 1), 400, QStringLiteral("orphan"));
 }
 
 void TestRecordQuery::cleanup()

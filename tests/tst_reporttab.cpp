@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/settings.h"
-#include "ledger/entries.h"
 #include "ledger/items.h"
 #include "report/recordreport.h"
 #include "storage/database.h"
@@ -13,12 +12,10 @@
 #include "ui/viewhost.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QPrinterInfo>
 #include <QProcess>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -50,15 +47,6 @@ public:
     int busyHidden = 0;
     QStringList captions;
 };
-
-QByteArray unzipped(const QString &archive, const QString &member)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
-    if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
-        return {};
-    return unzip.readAllStandardOutput();
-}
 
 // Cell text holds control characters as "_x000D_" and the like.
 QString unescaped(QString text)
@@ -104,17 +92,6 @@ QVector<QStringList> sheetCells(const QString &file)
     return rows;
 }
 
-// Every file below `root`, as paths relative to it.
-QStringList filesBelow(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
-
 QString periodTextOf(const PeriodFilter &f)
 {
     return PeriodText(f.mode, f.year, f.month, f.day, f.start, f.end);
@@ -146,17 +123,16 @@ private slots:
 
 private:
     void record(const Item &item, const QDate &date, qint64 cents, const QString &remark = QString(),
-                int userId = 1);
+                int userId = 1)
+    {
+        addTestEntry(m_ledger->db(), item, date, Money::fromCents(cents), userId, remark);
+    }
     QString printedText(ReportTab &tab);
     QString reportDir() const { return GetAppDir() + QStringLiteral("db/report/"); }
     QString pdfPath() const { return GetAppDir() + QStringLiteral("printed.pdf"); }
     QRadioButton *radio(ReportTab &tab, const char *name)
     {
         return tab.findChild<QRadioButton *>(QLatin1String(name));
-    }
-    QPushButton *button(ReportTab &tab, const char *name)
-    {
-        return tab.findChild<QPushButton *>(QLatin1String(name));
     }
 
     std::unique_ptr<TestLedger> m_ledger;
@@ -201,26 +177,12 @@ void TestReportTab::cleanup()
     m_ledger.reset();
 }
 
-void TestReportTab::record(const Item &item, const QDate &date, qint64 cents, const QString &remark,
-                           int userId)
-{
-    Entry e;
-    e.kind = item.kind;
-    e.xmId = item.newId;
-    e.xmname = item.name;
-    e.je = Money::fromCents(cents);
-    e.date = date;
-    e.bz = remark;
-    e.userId = userId;
-    addEntry(m_ledger->db(), e);
-}
-
 // Prints through the tab's print button (answered "yes") and reads the PDF back as text.
 QString TestReportTab::printedText(ReportTab &tab)
 {
     QFile::remove(pdfPath());
     m_messages->answers = {1};
-    QTest::mouseClick(button(tab, "Btn_print"), Qt::LeftButton);
+    clickButton(&tab, "Btn_print");
     if (!QFileInfo::exists(pdfPath()))
         return QStringLiteral("<nothing printed>");
     QProcess process;
@@ -320,7 +282,7 @@ void TestReportTab::printCancelledPrintsNothing()
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     QVERIFY(tab.report().pageCount() > 0);
     m_messages->answers = {2};
-    QTest::mouseClick(button(tab, "Btn_print"), Qt::LeftButton);
+    clickButton(&tab, "Btn_print");
     QCOMPARE(m_messages->shown.size(), 1);
     QCOMPARE(m_messages->shown[0].kind, MessageKind::Question);
     QVERIFY(!QFileInfo::exists(pdfPath()));
@@ -333,7 +295,7 @@ void TestReportTab::printWithoutDefaultPrinterWarns()
         QSKIP("this machine has a default printer");
     ReportTab tab;
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
-    QTest::mouseClick(button(tab, "Btn_print"), Qt::LeftButton);
+    clickButton(&tab, "Btn_print");
     QCOMPARE(m_messages->shown.size(), 2);
     QCOMPARE(m_messages->shown[1].kind, MessageKind::Warning);
     QVERIFY2(m_messages->shown[1].text.contains(QStringLiteral("打印机")),
@@ -365,7 +327,7 @@ void TestReportTab::kindButtonsSwitchTemplates()
     QCOMPARE(tab.report().pageCount(), 0);
     QCOMPARE(preview->pageCount(), 0);
     QCOMPARE(tab.exportHeader(), QStringLiteral("2008年1月份的收入记录"));
-    QTest::mouseClick(button(tab, "btn_eExcel"), Qt::LeftButton);
+    clickButton(&tab, "btn_eExcel");
     const QVector<QStringList> cells = sheetCells(tab.exportFilePath());
     QCOMPARE(cells.size(), 3);
     QCOMPARE(cells[2], (QStringList{"2008-1-3 ", "工资", "5000", "salary"}));
@@ -448,7 +410,7 @@ void TestReportTab::exportWritesCurrentReport()
     tab.LoadRecordReport(range, words);
     QCOMPARE(tab.exportFilePath(), GetAppDir() + QStringLiteral("export/") + words + QStringLiteral(".xlsx"));
 
-    QTest::mouseClick(button(tab, "btn_eExcel"), Qt::LeftButton);
+    clickButton(&tab, "btn_eExcel");
     QVERIFY(m_messages->shown.isEmpty());
     QCOMPARE(m_host.busyShown, 1);
     QCOMPARE(m_host.busyHidden, 1);
@@ -465,7 +427,7 @@ void TestReportTab::exportWritesCurrentReport()
 
     // The income report of the same period goes to the same file, replacing it.
     QTest::mouseClick(tab.findChild<QRadioButton *>(QStringLiteral("tefxRadioButton2")), Qt::LeftButton);
-    QTest::mouseClick(button(tab, "btn_eExcel"), Qt::LeftButton);
+    clickButton(&tab, "btn_eExcel");
     const QVector<QStringList> income = {
         {words + QStringLiteral("收入记录")},
         {"日期", "名称", "金额", "备注"},
@@ -495,7 +457,7 @@ void TestReportTab::exportNameStaysInsideExportFolder()
     const QStringList before = filesBelow(GetAppDir());
     ReportTab tab;
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), words);
-    QTest::mouseClick(button(tab, "btn_eExcel"), Qt::LeftButton);
+    clickButton(&tab, "btn_eExcel");
     QVERIFY(m_messages->shown.isEmpty());
 
     QStringList added = filesBelow(GetAppDir());
@@ -516,7 +478,7 @@ void TestReportTab::exportOverAFolderWarns()
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     QVERIFY(QDir().mkpath(tab.exportFilePath()));
 
-    QTest::mouseClick(button(tab, "btn_eExcel"), Qt::LeftButton);
+    clickButton(&tab, "btn_eExcel");
     QCOMPARE(m_messages->shown.size(), 1);
     QCOMPARE(m_messages->shown[0].kind, MessageKind::Warning);
     QVERIFY2(m_messages->shown[0].text.contains(QStringLiteral("2007年的所有.xlsx")),

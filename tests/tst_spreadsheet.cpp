@@ -1,23 +1,19 @@
 #include "report/spreadsheetwriter.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-// One part of an .xlsx file (a zip), as text; empty when it is not there.
+// One part of an .xlsx file, as text; empty when it is not there.
 QString zipPart(const QString &file, const QString &part)
 {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(unzip.readAllStandardOutput());
+    return QString::fromUtf8(unzipped(file, part));
 }
 
 SpreadsheetTable sampleTable()

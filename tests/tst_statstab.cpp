@@ -1,11 +1,7 @@
 // The category statistics tab and the category detail window with its export.
-#include "core/settings.h"
-#include "ledger/accounts.h"
-#include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
 #include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "testsupport.h"
 #include "ui/categorydetail.h"
 #include "ui/messages.h"
@@ -13,55 +9,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QTableView>
-#include <QToolButton>
 #include <QtTest>
-#include <functional>
 #include <memory>
-
-namespace {
-
-Money yuan(const char *text)
-{
-    return *Money::parse(QString::fromUtf8(text));
-}
-
-// Runs `check` on the modal window once it is up; the watch ends with `context`.
-void whenModal(QObject *context, std::function<void(QWidget *)> check, int triesLeft = 50)
-{
-    QTimer::singleShot(10, context, [context, check, triesLeft] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            check(modal);
-        else if (triesLeft > 0)
-            whenModal(context, check, triesLeft - 1);
-    });
-}
-
-QByteArray unzipped(const QString &archive, const QString &member)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
-    if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
-        return {};
-    return unzip.readAllStandardOutput();
-}
-
-// Every .xlsx below `root`, as paths relative to it.
-QStringList spreadsheetsBelow(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, {QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    return found;
-}
-
-} // namespace
 
 class TestStatsTab : public QObject
 {
@@ -87,52 +40,29 @@ private slots:
     void exportOverAFolderWarns();
 
 private:
-    void add(const Item &item, const char *amount, const QDate &date, const QString &remark = {}, int userId = 1);
-    QVector<MessageRecord> m_messages;
-    std::unique_ptr<TempHome> m_home;
+    void add(const Item &item, const char *amount, const QDate &date, const QString &remark = {})
+    {
+        addTestEntry(ledgerDb(), item, date, yuan(amount), 1, remark);
+    }
+
+    std::unique_ptr<TestLedger> m_ledger;
+    std::unique_ptr<MessageLog> m_messages;
     Item m_salary;
     Item m_bonus;
 };
 
 void TestStatsTab::init()
 {
-    m_home = std::make_unique<TempHome>();
-    AppSettings::setValue(QStringLiteral("desktop/openExportedFiles"), QStringLiteral("false"));
-    DM1 = new TDM1;
-    QVERIFY(DM1->con_DB.create(m_home->path() + QStringLiteral("ledger"), QStringLiteral("pw")));
-    createLedgerSchema(DM1->con_DB);
-    createFirstRunContent(DM1->con_DB, QStringLiteral("管理员"), QStringLiteral("888"));
-    resetLogin();
-    Login().CurrentUserId = 1;
-    Login().CurrentUserName = QStringLiteral("管理员");
+    m_ledger = std::make_unique<TestLedger>();
     m_salary = addItem(ledgerDb(), 1, QStringLiteral("薪水"), 1);
     m_bonus = addItem(ledgerDb(), 1, QStringLiteral("红包"), 1);
-    m_messages.clear();
-    setMessageHook([this](const MessageRecord &r) {
-        m_messages << r;
-        return 1;
-    });
+    m_messages = std::make_unique<MessageLog>();
 }
 
 void TestStatsTab::cleanup()
 {
-    setMessageHook({});
-    delete DM1;
-    DM1 = nullptr;
-    m_home.reset();
-}
-
-void TestStatsTab::add(const Item &item, const char *amount, const QDate &date, const QString &remark, int userId)
-{
-    Entry e;
-    e.kind = item.kind;
-    e.xmId = item.newId;
-    e.xmname = item.name;
-    e.je = yuan(amount);
-    e.date = date;
-    e.bz = remark;
-    e.userId = userId;
-    addEntry(ledgerDb(), e);
+    m_messages.reset();
+    m_ledger.reset();
 }
 
 void TestStatsTab::gridsShowItemsSharesAndTotals()
@@ -298,7 +228,7 @@ void TestStatsTab::doubleClickOpensTheItemsDetail()
             rows << detail->model()->index(r, 0).data().toString() + QLatin1Char(' ')
                         + detail->model()->index(r, 2).data().toString() + QLatin1Char(' ')
                         + detail->model()->index(r, 3).data().toString();
-        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("btn3")), Qt::LeftButton);
+        clickButton(form, "btn3");
     });
     // A real double click starts with a press; the view only reports a double click on
     // the item it saw pressed.
@@ -324,7 +254,7 @@ void TestStatsTab::doubleClickOnEmptyGridDoesNothing()
     });
     tab.NextDBGrid4DblClick(); // the expense grid is empty
     QVERIFY(!opened);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_messages->shown.isEmpty());
 }
 
 void TestStatsTab::exportWritesTheVisibleColumns()
@@ -333,13 +263,13 @@ void TestStatsTab::exportWritesTheVisibleColumns()
     add(m_salary, "-2", QDate(2007, 5, 12), QStringLiteral("refund"));
     TForm_fLmx form(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
     form.setWindowTitle(QStringLiteral("薪水 明细"));
-    QVERIFY(!QDir(m_home->path() + QStringLiteral("export")).exists());
+    QVERIFY(!QDir(m_ledger->home() + QStringLiteral("export")).exists());
 
-    QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("btn_Add")), Qt::LeftButton);
-    const QString file = m_home->path() + QStringLiteral("export/管理员_薪水 明细.xlsx");
+    clickButton(&form, "btn_Add");
+    const QString file = m_ledger->home() + QStringLiteral("export/管理员_薪水 明细.xlsx");
     QCOMPARE(form.exportFilePath(), file);
     QVERIFY(QFileInfo::exists(file));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_messages->shown.isEmpty());
     auto *busy = form.findChild<QLabel *>(QStringLiteral("pnl1"));
     QCOMPARE(busy->text(), QStringLiteral("正在导出到excel..."));
     QVERIFY(busy->isHidden());
@@ -353,8 +283,9 @@ void TestStatsTab::exportWritesTheVisibleColumns()
     QVERIFY(sheet.contains(QStringLiteral("<v>-2</v>")));
 
     // A second export writes the same name again.
-    QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("btn_Add")), Qt::LeftButton);
-    QCOMPARE(spreadsheetsBelow(m_home->path()), QStringList({"export/管理员_薪水 明细.xlsx"}));
+    clickButton(&form, "btn_Add");
+    QCOMPARE(filesBelow(m_ledger->home(), {QStringLiteral("*.xlsx")}),
+             QStringList({"export/管理员_薪水 明细.xlsx"}));
 }
 
 void TestStatsTab::exportNameStaysInsideExportFolder_data()
@@ -379,12 +310,12 @@ void TestStatsTab::exportNameStaysInsideExportFolder()
     form.setWindowTitle(item + QStringLiteral(" 明细"));
     form.btn_AddClick();
 
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_messages->shown.isEmpty());
     // One file, directly in export/: nothing of the name made it a path.
-    const QStringList written = spreadsheetsBelow(m_home->path());
+    const QStringList written = filesBelow(m_ledger->home(), {QStringLiteral("*.xlsx")});
     QCOMPARE(written.size(), 1);
     QCOMPARE(written.first().section(QLatin1Char('/'), 0, -2), QStringLiteral("export"));
-    const QFileInfo file(m_home->path() + written.first());
+    const QFileInfo file(m_ledger->home() + written.first());
     for (QChar bad : {QChar('/'), QChar('\\'), QChar('"'), QChar('\n'), QChar('\r')})
         QVERIFY(!file.fileName().contains(bad));
     QVERIFY(file.fileName().endsWith(QStringLiteral(" 明细.xlsx")));
@@ -399,9 +330,10 @@ void TestStatsTab::exportOverAFolderWarns()
     QVERIFY(QDir().mkpath(form.exportFilePath()));
 
     form.btn_AddClick();
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].kind, MessageKind::Warning);
-    QVERIFY2(m_messages[0].text.contains(QStringLiteral("管理员_薪水 明细.xlsx")), qPrintable(m_messages[0].text));
+    QCOMPARE(m_messages->shown.size(), 1);
+    QCOMPARE(m_messages->shown[0].kind, MessageKind::Warning);
+    QVERIFY2(m_messages->shown[0].text.contains(QStringLiteral("管理员_薪水 明细.xlsx")),
+             qPrintable(m_messages->lastText()));
     QVERIFY(form.findChild<QLabel *>(QStringLiteral("pnl1"))->isHidden());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(QFileInfo(form.exportFilePath()).isDir());
