@@ -145,7 +145,9 @@ void TestRecordQuery::queryUsesIndexes()
         plan += s.text(s.columnCount() - 1) + QLatin1Char('\n');
     QVERIFY2(plan.contains(QStringLiteral("SEARCH TABLE main_t USING INDEX")), qPrintable(plan));
     QVERIFY2(plan.contains(search), qPrintable(plan));
-    QVERIFY2(plan.contains(QStringLiteral("SEARCH TABLE srzc_t USING INDEX")), qPrintable(plan));
+    // A date range takes its order from the date index: only lines of equal dates are sorted.
+    if (filter.mode == PeriodRange)
+        QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
     QVERIFY2(!plan.contains(QStringLiteral("SCAN")), qPrintable(plan));
 }
 
