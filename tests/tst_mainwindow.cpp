@@ -86,6 +86,8 @@ private slots:
     void clearRemovesOnlyOwnEntries();
     void exitAsksFirst();
     void refreshFailureReleasesButtons();
+    void dayEditorRefreshesOnlyAfterChanges_data();
+    void dayEditorRefreshesOnlyAfterChanges();
 };
 
 void TestMainWindow::firstViewIsTheCurrentMonth()
@@ -268,6 +270,34 @@ void TestMainWindow::refreshFailureReleasesButtons()
     QCOMPARE(f.messages.shown.size(), before + 1);
     QCOMPARE(f.messages.shown.last().kind, MessageKind::Error);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TestMainWindow::dayEditorRefreshesOnlyAfterChanges_data()
+{
+    QTest::addColumn<bool>("changedBefore");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("nothing changed") << false << "2007年5月份的收支记录";
+    QTest::newRow("an entry saved earlier") << true << "2007年4月份的收支记录";
+}
+
+void TestMainWindow::dayEditorRefreshesOnlyAfterChanges()
+{
+    QFETCH(bool, changedBefore);
+    MainFixture f;
+    // The words of a refresh follow the controls: a refresh would show April.
+    f.chooseMonth(4);
+    Login().DataChanged = changedBefore;
+    QString caption;
+    whenModal(f.window.get(), [&caption](QWidget *editor) {
+        caption = editor->windowTitle();
+        editor->close();
+    });
+    auto *grid = f.child<QTableView>("NextDBGrid2");
+    const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(caption, QStringLiteral("2007-05-03 支出详细记录"));
+    QTEST(f.text("TePanel3"), "header");
 }
 
 QTEST_MAIN(TestMainWindow)
