@@ -163,7 +163,7 @@ private slots:
 
         expected[2] = QStringLiteral("150050");
         QCOMPARE(storedThresholds(1), expected);
-        QCOMPARE(lb2->item(2)->text(), QStringLiteral("1500.5"));
+        QCOMPARE(lb2->item(2)->text(), QStringLiteral("1500.50"));
         QVERIFY(w.isVisible());
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(storedThresholds(2), QStringList(12, QStringLiteral("NULL")));

@@ -53,7 +53,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallivo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tallivo"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // For scripted runs (the start-up tests): messages go to standard error, answered "OK".

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "ui/moneycell.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -109,12 +110,27 @@ QTableView *DailyTab::makeGrid(const QString &name, DailyTotalsModel *model)
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setStretchLastSection(true);
-    connect(grid, &QTableView::doubleClicked, this, [this, model](const QModelIndex &index) {
-        if (!index.isValid() || model->rows().isEmpty())
-            return;
-        emit dayActivated(model == m_income ? 1 : 2, dateIso(model->rows().at(index.row()).date));
-    });
+    grid->viewport()->installEventFilter(this);
     return grid;
+}
+
+bool DailyTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // A double-click anywhere in a grid opens its current day, as long as there is one.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (QTableView *grid : findChildren<QTableView *>()) {
+            if (grid->viewport() != watched)
+                continue;
+            auto *model = static_cast<DailyTotalsModel *>(grid->model());
+            if (model->rows().isEmpty())
+                return false;
+            const QModelIndex current = grid->currentIndex();
+            const int row = current.isValid() ? current.row() : 0;
+            emit dayActivated(model == m_income ? 1 : 2, dateIso(model->rows().at(row).date));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DailyTab::setRows(const QVector<DayTotal> &income, const QVector<DayTotal> &expense)

@@ -39,6 +39,9 @@ public:
     void setSummaryText(const QString &text);
     void setSummaryVisible(bool visible);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A day was double-clicked: kind 1 income, 2 expense; the date as "yyyy-MM-dd".
     void dayActivated(int kind, const QString &dateText);

@@ -16,8 +16,12 @@ QDateEdit *makeDateEdit(const QString &name, const QString &format, QWidget *par
     auto *edit = new QDateEdit(parent);
     edit->setObjectName(name);
     edit->setDisplayFormat(format);
-    edit->setMinimumDate(QDate(2000, 12, 29));
-    edit->setCalendarPopup(format != QLatin1String("yyyy"));
+    const bool yearOnly = format == QLatin1String("yyyy");
+    if (yearOnly)
+        edit->setMinimumDate(QDate(2000, 12, 29)); // the year picker starts with 2001
+    else
+        edit->setMinimumDate(QDate(1900, 1, 1));
+    edit->setCalendarPopup(!yearOnly);
     return edit;
 }
 } // namespace

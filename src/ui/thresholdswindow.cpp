@@ -155,5 +155,5 @@ void TForm_bjset::TeButton1Click()
         ShowUnhandledError(e.text());
         return;
     }
-    m_thresholds->item(row)->setText(threshold ? threshold->toPlainText() : QString());
+    m_thresholds->item(row)->setText(text); // the line shows what was typed, as saved
 }
