@@ -178,9 +178,9 @@ QString benchLedgerKey()
     return QStringLiteral("bench-ledger");
 }
 
-bool generateBenchLedger(const BenchLedgerSpec &spec, const QString &path, QString *error)
+bool generateBenchLedger(const BenchLedgerSpec &params, const QString &path, QString *error)
 {
-    if (spec.accounts < 1 || spec.entries < 0 || spec.firstYear > spec.lastYear)
+    if (params.accounts < 1 || params.entries < 0 || params.firstYear > params.lastYear)
         return fail(error, QStringLiteral("bad ledger parameters"));
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
@@ -195,18 +195,18 @@ bool generateBenchLedger(const BenchLedgerSpec &spec, const QString &path, QStri
             return fail(error, openError);
         createLedgerSchema(db);
         QVector<QVector<BenchItem>> items;
-        addAccounts(db, spec.accounts, &items);
+        addAccounts(db, params.accounts, &items);
 
         // Spread each account's share over the days at random (a multinomial draw), then write
         // day by day with all accounts interleaved, as entries arrive in a shared ledger.
-        const QDate first(spec.firstYear, 1, 1);
-        const int days = int(first.daysTo(QDate(spec.lastYear, 12, 31))) + 1;
+        const QDate first(params.firstYear, 1, 1);
+        const int days = int(first.daysTo(QDate(params.lastYear, 12, 31))) + 1;
         QVector<EntryDrawer> drawers;
-        QVector<QVector<quint16>> perDay(spec.accounts, QVector<quint16>(days));
-        std::mt19937_64 dayRng(spec.seed);
-        for (int a = 0; a < spec.accounts; ++a) {
-            drawers.append(EntryDrawer(spec.seed * 31 + quint64(a) + 1, items[a]));
-            const qint64 quota = spec.entries / spec.accounts + (a < spec.entries % spec.accounts ? 1 : 0);
+        QVector<QVector<quint16>> perDay(params.accounts, QVector<quint16>(days));
+        std::mt19937_64 dayRng(params.seed);
+        for (int a = 0; a < params.accounts; ++a) {
+            drawers.append(EntryDrawer(params.seed * 31 + quint64(a) + 1, items[a]));
+            const qint64 quota = params.entries / params.accounts + (a < params.entries % params.accounts ? 1 : 0);
             std::uniform_int_distribution<int> pick(0, days - 1);
             for (qint64 i = 0; i < quota; ++i)
                 ++perDay[a][pick(dayRng)];
@@ -219,7 +219,7 @@ bool generateBenchLedger(const BenchLedgerSpec &spec, const QString &path, QStri
         for (int day = 0; day < days; ++day) {
             const QDate date = first.addDays(day);
             const QString iso = dateIso(date);
-            for (int a = 0; a < spec.accounts; ++a) {
+            for (int a = 0; a < params.accounts; ++a) {
                 for (int n = 0; n < perDay[a][day]; ++n) {
                     const EntryDrawer::Drawn e = drawers[a].draw();
                     insert.reset();
@@ -238,7 +238,7 @@ bool generateBenchLedger(const BenchLedgerSpec &spec, const QString &path, QStri
                         tx->commit();
                         tx = std::make_unique<Transaction>(db);
                         std::printf("\r  %lld of %lld entries written", static_cast<long long>(written),
-                                    static_cast<long long>(spec.entries));
+                                    static_cast<long long>(params.entries));
                         std::fflush(stdout);
                     }
                 }

@@ -23,4 +23,4 @@ QString benchLedgerKey();
 // Writes the ledger to `path` (via a temporary name, renamed at the end so that an
 // interrupted run leaves no half-made file under the final name). Progress goes to stdout.
 // Returns false and sets *error on failure.
-bool generateBenchLedger(const BenchLedgerSpec &spec, const QString &path, QString *error);
+bool generateBenchLedger(const BenchLedgerSpec &params, const QString &path, QString *error);

@@ -48,7 +48,7 @@ namespace {
 struct Options
 {
     QString folder = QStringLiteral("/tmp/tallivo-bench");
-    BenchLedgerSpec spec;
+    BenchLedgerSpec params;
     int runs = 7;
     int account = 1;
     bool plans = false;
@@ -399,12 +399,12 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         o.folder = parser.positionalArguments().constFirst();
     bool ok = true;
     if (parser.isSet(entries))
-        o.spec.entries = parser.value(entries).toLongLong(&ok);
+        o.params.entries = parser.value(entries).toLongLong(&ok);
     if (ok && parser.isSet(runs))
         o.runs = parser.value(runs).toInt(&ok);
     if (ok && parser.isSet(account))
         o.account = parser.value(account).toInt(&ok);
-    if (!ok || o.spec.entries < 0 || o.runs < 1 || o.account < 1 || o.account > o.spec.accounts) {
+    if (!ok || o.params.entries < 0 || o.runs < 1 || o.account < 1 || o.account > o.params.accounts) {
         std::fprintf(stderr, "bad option value\n");
         return std::nullopt;
     }
@@ -432,7 +432,7 @@ bool ensureLedger(const Options &o, const QString &path)
         return false;
     if (child == 0) {
         QString error;
-        const bool made = generateBenchLedger(o.spec, path, &error);
+        const bool made = generateBenchLedger(o.params, path, &error);
         if (!made)
             std::fprintf(stderr, "generation failed: %s\n", qPrintable(error));
         std::fflush(stdout);
@@ -482,7 +482,7 @@ int main(int argc, char **argv)
     if (!parsed)
         return 2;
     const Options o = *parsed;
-    const QString path = QDir(o.folder).filePath(o.spec.fileName());
+    const QString path = QDir(o.folder).filePath(o.params.fileName());
     // Before any Qt application (and its threads) exists, so the child may be forked safely.
     if (!ensureLedger(o, path))
         return 1;
@@ -508,12 +508,12 @@ int main(int argc, char **argv)
     printLedgerFacts(db, path, o.account);
 
     const int user = o.account;
-    const int midYear = (o.spec.firstYear + o.spec.lastYear + 1) / 2;
+    const int midYear = (o.params.firstYear + o.params.lastYear + 1) / 2;
     const Scenario scenarios[] = {
         {"month", PeriodFilter::forMonth(midYear, 6, user), midYear, 6},
         {"year", PeriodFilter::forYear(midYear, user), midYear, 6},
         {"day", PeriodFilter::forDay(midYear, 6, 15, user), midYear, 6},
-        {"range", PeriodFilter::forRange(QDate(o.spec.firstYear, 1, 1), QDate(o.spec.lastYear, 12, 31), user), midYear, 6},
+        {"range", PeriodFilter::forRange(QDate(o.params.firstYear, 1, 1), QDate(o.params.lastYear, 12, 31), user), midYear, 6},
     };
     constexpr int ScenarioCount = 4;
 
@@ -535,7 +535,7 @@ int main(int argc, char **argv)
     // ---------------------------------------------------------------- the table
     std::printf("\nMedian of %d runs after one warm-up, milliseconds. Account %d; month %d-06, year %d,"
                 " day %d-06-15, range %d-01-01..%d-12-31.\n\n",
-                o.runs, user, midYear, midYear, midYear, o.spec.firstYear, o.spec.lastYear);
+                o.runs, user, midYear, midYear, midYear, o.params.firstYear, o.params.lastYear);
     std::printf("%-34s %10s %10s %10s %10s\n", "step", "month", "year", "day", "range");
     std::printf("%s\n", QString(78, QLatin1Char('-')).toLatin1().constData());
     for (int s = 0; s < StepCount; ++s) {
