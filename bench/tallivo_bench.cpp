@@ -156,6 +156,7 @@ enum Step {
     CatExpense,
     Buckets,
     ReportLines,
+    ReportSlice,
     ReportLayout,
     ReportPaint,
     StepCount
@@ -164,7 +165,8 @@ enum Step {
 const char *const kStepNames[StepCount] = {
     "dailyTotals income",          "dailyTotals expense",         "summarize",
     "categoryTotals",              "categoryStats income",        "categoryStats expense",
-    "chart buckets (2 stmts)",     "report lines query (expense)", "report load+prepare (layout)",
+    "chart buckets (2 stmts)",     "report lines query (expense)", "  longest slice between paints",
+    "report load+prepare (layout)",
     "paint first page (QImage)",
 };
 
@@ -193,8 +195,10 @@ struct Result
     int longestStep() const
     {
         int worst = 0;
+        // The report lines are read in slices with the window repainted in between: their
+        // blocking step is the longest slice, not the whole read.
         for (int s = 0; s < StepCount; ++s) {
-            if (ran[s] && step[s] > step[worst])
+            if (s != ReportLines && ran[s] && step[s] > step[worst])
                 worst = s;
         }
         return worst;
@@ -277,6 +281,26 @@ Result Bench::run(const Scenario &sc)
         lines = RecordLines(); // the old lines go before the new ones are read, as in the window
         lines = LoadRecordLines(m_db, f, 2);
     });
+    {
+        // As the report tab reads them: the longest stretch between two pauses.
+        QVector<double> worst;
+        for (int i = 0; i <= m_options.runs; ++i) {
+            QElapsedTimer slice;
+            double longest = 0;
+            slice.start();
+            const RecordLines sliced = LoadRecordLines(m_db, f, 2, [&] {
+                longest = std::max(longest, double(slice.nsecsElapsed()) / 1e6);
+                slice.restart();
+            });
+            longest = std::max(longest, double(slice.nsecsElapsed()) / 1e6);
+            g_sink = g_sink + sliced.size();
+            if (i > 0)
+                worst.append(longest);
+        }
+        std::sort(worst.begin(), worst.end());
+        r.step[ReportSlice] = worst[worst.size() / 2];
+        r.ran[ReportSlice] = true;
+    }
     r.reportLines = lines.size();
     r.reportLinesSql = medianMs(runs, [&] { bareRecordLines(m_db, f, 2); });
 
@@ -589,7 +613,7 @@ int main(int argc, char **argv)
     std::printf("  [%s] range: longest single blocking step <= 100 ms: %s, %s ms\n", verdict(range.step[worst] <= 100),
                 kStepNames[worst], qPrintable(fmt(range.step[worst])));
     for (int s = 0; s < StepCount; ++s) {
-        if (range.ran[s] && range.step[s] > 100)
+        if (s != ReportLines && range.ran[s] && range.step[s] > 100)
             std::printf("           over 100 ms: %s %s ms\n", kStepNames[s], qPrintable(fmt(range.step[s])));
     }
     std::printf("  [%s] range: report layout of %lld lines <= 2 s: %s ms\n", verdict(range.step[ReportLayout] <= 2000),

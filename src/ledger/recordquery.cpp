@@ -33,7 +33,7 @@ QString recordLinesSql(const PeriodFilter &filter)
     return QLatin1String(RecordLinesSql) + filter.sql() + orderFor(filter);
 }
 
-RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind)
+RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind, const std::function<void()> &pause)
 {
     const QHash<qint64, QString> names = itemNames(db);
     Statement s(db, recordLinesSql(filter));
@@ -51,6 +51,8 @@ RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind)
         line.y = int(s.int64(4));
         line.m = int(s.int64(5));
         lines << line;
+        if (pause && lines.size() % RecordLinesSlice == 0)
+            pause();
     }
     return lines;
 }

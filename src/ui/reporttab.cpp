@@ -125,7 +125,10 @@ void ReportTab::LoadRecordReport(const PeriodFilter &filter, const QString &peri
     m_lines.clear();
     m_preview->showReport(&m_report);
 
-    m_lines = LoadRecordLines(ledgerDb(), filter, expense ? 2 : 1);
+    // A decade of entries is read in slices with a repaint between them (no input is taken
+    // meanwhile), so that the window never freezes for long.
+    m_lines = LoadRecordLines(ledgerDb(), filter, expense ? 2 : 1,
+                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     m_report.prepare(m_lines);
     m_preview->showReport(&m_report);
 
