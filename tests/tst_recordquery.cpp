@@ -21,6 +21,7 @@ private slots:
     void lineCarriesEntryAndCurrentItemName();
     void queryUsesIndexes_data();
     void queryUsesIndexes();
+    void longReadPausesBetweenSlices();
 
 private:
     void record(const Item &item, const QDate &date, qint64 cents, const QString &remark, int userId = 1)
@@ -149,6 +150,26 @@ void TestRecordQuery::queryUsesIndexes()
     if (filter.mode == PeriodRange)
         QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
     QVERIFY2(!plan.contains(QStringLiteral("SCAN")), qPrintable(plan));
+}
+
+void TestRecordQuery::longReadPausesBetweenSlices()
+{
+    Database &db = m_ledger->db();
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 2 * RecordLinesSlice + 1; ++i)
+            record(m_rent, QDate(2010, 1, 1).addDays(i % 365), 1, QString());
+        tx.commit();
+    }
+    const PeriodFilter year = PeriodFilter::forYear(2010, 1);
+    int pauses = 0;
+    const RecordLines sliced = LoadRecordLines(db, year, 2, [&pauses] { ++pauses; });
+    QCOMPARE(sliced.size(), 2 * RecordLinesSlice + 1);
+    QCOMPARE(pauses, 2);
+    const RecordLines whole = LoadRecordLines(db, year, 2);
+    QCOMPARE(remarks(sliced), remarks(whole));
+    QCOMPARE(sliced.first().mdate, whole.first().mdate);
+    QCOMPARE(sliced.last().mdate, QDate(2010, 1, 1));
 }
 
 QTEST_MAIN(TestRecordQuery)
