@@ -27,17 +27,18 @@ constexpr qint64 RowsPerTransaction = 50000;
 
 // Items beyond the first-run template, drawn in order; income names first.
 const char *const kExtraIncome[] = {"利息", "租金收入", "稿费", "报销", "礼金收入", "分红"};
-const char *const kExtraExpense[] = {"早餐", "午餐", "晚餐", "水果", "零食", "服装", "日用品", "书籍", "旅游",
-                                     "运动健身", "宠物", "加油", "停车费", "汽车保养", "保险", "物业费", "理发",
-                                     "数码产品", "家电", "药品", "快递", "网费", "话费", "孩子学费", "兴趣班"};
+const char *const kExtraExpense[] = {"早餐", "午餐",   "晚餐",     "水果",     "零食", "服装",   "日用品",
+                                     "书籍", "旅游",   "运动健身", "宠物",     "加油", "停车费", "汽车保养",
+                                     "保险", "物业费", "理发",     "数码产品", "家电", "药品",   "快递",
+                                     "网费", "话费",   "孩子学费", "兴趣班"};
 const char *const kTemplateIncome[] = {"工资", "奖金", "投资收益", "兼职收入", "其他收入"};
-const char *const kTemplateExpense[] = {"餐饮", "交通", "购物", "居住", "水电煤气", "通讯",
+const char *const kTemplateExpense[] = {"餐饮", "交通", "购物", "居住",     "水电煤气", "通讯",
                                         "医疗", "教育", "娱乐", "人情往来", "其他支出"};
 
-const char *const kRemarks[] = {"和朋友聚餐", "超市采购", "网上购物", "给孩子买文具", "出差垫付，待报销",
-                                "月度账单", "打车回家", "周末郊游", "生日礼物", "药店买药", "季度奖金",
-                                "年终结算", "房租", "水电费缴纳", "话费充值", "同事婚礼随礼", "修理自行车",
-                                "买菜", "加班餐", "电影票两张"};
+const char *const kRemarks[] = {"和朋友聚餐",   "超市采购",   "网上购物", "给孩子买文具", "出差垫付，待报销",
+                                "月度账单",     "打车回家",   "周末郊游", "生日礼物",     "药店买药",
+                                "季度奖金",     "年终结算",   "房租",     "水电费缴纳",   "话费充值",
+                                "同事婚礼随礼", "修理自行车", "买菜",     "加班餐",       "电影票两张"};
 
 struct BenchItem
 {
@@ -98,8 +99,9 @@ void addAccounts(Database &db, int accounts, QVector<QVector<BenchItem>> *items)
     createFirstRunContent(db, QStringLiteral("管理员"), QStringLiteral("888"));
     items->append(addAccountItems(db, 1));
     for (int account = 2; account <= accounts; ++account) {
-        db.execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (?, ?, ?, 1)"),
-                   {account, QStringLiteral("用户%1").arg(account), storedUserPassword(QStringLiteral("123"))});
+        db.execute(
+            QStringLiteral("insert into log_T (ID, uname, upass, qx) values (?, ?, ?, 1)"),
+            {account, QStringLiteral("用户%1").arg(account), storedUserPassword(QStringLiteral("123"))});
         addThresholdRows(db, account);
         items->append(addAccountItems(db, account));
     }
@@ -206,14 +208,16 @@ bool generateBenchLedger(const BenchLedgerSpec &params, const QString &path, QSt
         std::mt19937_64 dayRng(params.seed);
         for (int a = 0; a < params.accounts; ++a) {
             drawers.append(EntryDrawer(params.seed * 31 + quint64(a) + 1, items[a]));
-            const qint64 quota = params.entries / params.accounts + (a < params.entries % params.accounts ? 1 : 0);
+            const qint64 quota =
+                params.entries / params.accounts + (a < params.entries % params.accounts ? 1 : 0);
             std::uniform_int_distribution<int> pick(0, days - 1);
             for (qint64 i = 0; i < quota; ++i)
                 ++perDay[a][pick(dayRng)];
         }
 
-        Statement insert(db, QStringLiteral("insert into main_t (type, xmID, xmname, je, mdate, bz, y, m, d, oID)"
-                                            " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        Statement insert(db,
+                         QStringLiteral("insert into main_t (type, xmID, xmname, je, mdate, bz, y, m, d, oID)"
+                                        " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         qint64 written = 0;
         auto tx = std::make_unique<Transaction>(db);
         for (int day = 0; day < days; ++day) {

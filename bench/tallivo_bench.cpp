@@ -113,8 +113,9 @@ void oldMonthChart(Database &db, int year, int month, int userId)
     const int days = DaysInMonth(year, month);
     for (int kind : {1, 2}) {
         for (int day = 1; day <= days; ++day) {
-            Statement s(db, QStringLiteral("select sum(je) as zje from main_t where type=? and  y=? and d=? and m=?"
-                                           " and oid=?"));
+            Statement s(
+                db, QStringLiteral("select sum(je) as zje from main_t where type=? and  y=? and d=? and m=?"
+                                   " and oid=?"));
             s.bind(1, kind).bind(2, year).bind(3, day).bind(4, month).bind(5, userId);
             if (s.next())
                 acc += s.int64(0);
@@ -128,7 +129,9 @@ void oldYearChart(Database &db, int year, int userId)
     qint64 acc = 0;
     for (int kind : {1, 2}) {
         for (int month = 1; month <= 12; ++month) {
-            Statement s(db, QStringLiteral("select sum(je) as zje from main_t where type=? and  y=? and m=? and  oid=?"));
+            Statement s(
+                db,
+                QStringLiteral("select sum(je) as zje from main_t where type=? and  y=? and m=? and  oid=?"));
             s.bind(1, kind).bind(2, year).bind(3, month).bind(4, userId);
             if (s.next())
                 acc += s.int64(0);
@@ -163,9 +166,15 @@ enum Step {
 };
 
 const char *const kStepNames[StepCount] = {
-    "dailyTotals income",          "dailyTotals expense",         "summarize",
-    "categoryTotals",              "categoryStats income",        "categoryStats expense",
-    "chart buckets (2 stmts)",     "report lines query (expense)", "  longest slice between paints",
+    "dailyTotals income",
+    "dailyTotals expense",
+    "summarize",
+    "categoryTotals",
+    "categoryStats income",
+    "categoryStats expense",
+    "chart buckets (2 stmts)",
+    "report lines query (expense)",
+    "  longest slice between paints",
     "report load+prepare (layout)",
     "paint first page (QImage)",
 };
@@ -184,7 +193,10 @@ struct Result
     long peakRssAfterLayoutKb = 0;
 
     // The four bare statements as the ledger functions run them and build their results.
-    double sameStatements() const { return step[DailyIncome] + step[DailyExpense] + step[Summary] + step[CatTotals]; }
+    double sameStatements() const
+    {
+        return step[DailyIncome] + step[DailyExpense] + step[Summary] + step[CatTotals];
+    }
     double aggregateWork() const
     {
         double total = 0;
@@ -209,7 +221,8 @@ class Bench final
 {
 public:
     Bench(Database &db, const Options &options, const QString &templateDir)
-        : m_db(db), m_options(options), m_expenseTemplate(QDir(templateDir).filePath(QStringLiteral("rep1.xml")))
+        : m_db(db), m_options(options),
+          m_expenseTemplate(QDir(templateDir).filePath(QStringLiteral("rep1.xml")))
     {
     }
 
@@ -267,12 +280,13 @@ Result Bench::run(const Scenario &sc)
     time(CatExpense, [&] { g_sink = g_sink + categoryStats(m_db, f, 2, totals.expense).size(); });
     if (month) {
         time(Buckets, [&] {
-            g_sink = g_sink + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 1).size()
-                     + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 2).size();
+            g_sink = g_sink + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 1).size() +
+                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 2).size();
         });
     } else if (year) {
         time(Buckets, [&] {
-            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, 1).size() + yearBuckets(m_db, sc.chartYear, user, 2).size();
+            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, 1).size() +
+                     yearBuckets(m_db, sc.chartYear, user, 2).size();
         });
     }
 
@@ -320,12 +334,14 @@ Result Bench::run(const Scenario &sc)
         prepareReport(fresh, sc, shown);
         paintFirstPage(fresh);
         const CategoryTotals t = categoryTotals(m_db, f);
-        g_sink = g_sink + categoryStats(m_db, f, 1, t.income).size() + categoryStats(m_db, f, 2, t.expense).size();
+        g_sink =
+            g_sink + categoryStats(m_db, f, 1, t.income).size() + categoryStats(m_db, f, 2, t.expense).size();
         if (month) {
-            g_sink = g_sink + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 1).size()
-                     + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 2).size();
+            g_sink = g_sink + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 1).size() +
+                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 2).size();
         } else if (year) {
-            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, 1).size() + yearBuckets(m_db, sc.chartYear, user, 2).size();
+            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, 1).size() +
+                     yearBuckets(m_db, sc.chartYear, user, 2).size();
         }
     });
 
@@ -384,15 +400,16 @@ void printPlans(Database &db, const Scenario &sc)
     std::printf("\nQuery plans, %s:\n", sc.label);
     printPlan(db, QStringLiteral("daily totals"), dailySql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("kind total"), sumSql(f), kindAndPeriod);
-    printPlan(db, QStringLiteral("category stats"),
-              categoryStatsSql(f), kindAndPeriod);
+    printPlan(db, QStringLiteral("category stats"), categoryStatsSql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("report lines"), recordLinesSql(f), kindAndPeriod);
     if (f.mode == PeriodMonth) {
-        printPlan(db, QStringLiteral("month buckets"),
-                  QStringLiteral("select d, sum(je) from main_t where oID=? and type=? and y=? and m=? group by d"),
-                  {f.userId, 2, sc.chartYear, sc.chartMonth});
+        printPlan(
+            db, QStringLiteral("month buckets"),
+            QStringLiteral("select d, sum(je) from main_t where oID=? and type=? and y=? and m=? group by d"),
+            {f.userId, 2, sc.chartYear, sc.chartMonth});
         printPlan(db, QStringLiteral("old day statement"),
-                  QStringLiteral("select sum(je) as zje from main_t where type=? and  y=? and d=? and m=? and oid=?"),
+                  QStringLiteral(
+                      "select sum(je) as zje from main_t where type=? and  y=? and d=? and m=? and oid=?"),
                   {2, sc.chartYear, 1, sc.chartMonth, f.userId});
     }
     if (f.mode == PeriodYear) {
@@ -409,12 +426,21 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times the period views on a large generated ledger."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the ledger is made or reused (default /tmp/tallivo-bench)."));
-    const QCommandLineOption entries(QStringLiteral("entries"), QStringLiteral("Entries in all (default 1000000)."), QStringLiteral("N"));
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Timed runs per step; the median is shown (default 7)."), QStringLiteral("N"));
-    const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("Account whose views are timed (default 1)."), QStringLiteral("N"));
-    const QCommandLineOption plans(QStringLiteral("plans"), QStringLiteral("Print EXPLAIN QUERY PLAN of the views' statements."));
-    const QCommandLineOption regenerate(QStringLiteral("regenerate"), QStringLiteral("Make the ledger anew even if present."));
+    parser.addPositionalArgument(
+        QStringLiteral("folder"),
+        QStringLiteral("Where the ledger is made or reused (default /tmp/tallivo-bench)."));
+    const QCommandLineOption entries(
+        QStringLiteral("entries"), QStringLiteral("Entries in all (default 1000000)."), QStringLiteral("N"));
+    const QCommandLineOption runs(QStringLiteral("runs"),
+                                  QStringLiteral("Timed runs per step; the median is shown (default 7)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption account(QStringLiteral("account"),
+                                     QStringLiteral("Account whose views are timed (default 1)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption plans(QStringLiteral("plans"),
+                                   QStringLiteral("Print EXPLAIN QUERY PLAN of the views' statements."));
+    const QCommandLineOption regenerate(QStringLiteral("regenerate"),
+                                        QStringLiteral("Make the ledger anew even if present."));
     parser.addOptions({entries, runs, account, plans, regenerate});
     parser.process(arguments);
 
@@ -479,20 +505,22 @@ void printLedgerFacts(Database &db, const QString &path, int account)
     const QString cipher = version.next() ? version.text(0) : QStringLiteral("?");
     Statement page(db, QStringLiteral("pragma page_size"));
     const qint64 pageSize = page.next() ? page.int64(0) : 0;
-    Statement counts(db, QStringLiteral("select count(*), sum(oID=?), sum(oID=? and type=2), sum(bz is not null)"
-                                        " from main_t"));
+    Statement counts(db,
+                     QStringLiteral("select count(*), sum(oID=?), sum(oID=? and type=2), sum(bz is not null)"
+                                    " from main_t"));
     counts.bind(1, account).bind(2, account);
     counts.next();
     Statement items(db, QStringLiteral("select count(*) from srzc_t where loginid=?"));
     items.bind(1, account);
     items.next();
-    std::printf("SQLite %s, SQLCipher %s, page size %lld, file %.1f MB\n", sqlite3_libversion(), qPrintable(cipher),
-                pageSize, double(QFileInfo(path).size()) / 1e6);
+    std::printf("SQLite %s, SQLCipher %s, page size %lld, file %.1f MB\n", sqlite3_libversion(),
+                qPrintable(cipher), pageSize, double(QFileInfo(path).size()) / 1e6);
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         std::printf("Load average now: %s", load.readLine().constData());
-    std::printf("Entries %lld in all (%lld with remarks); account %d: %lld entries (%lld expense), %lld items\n\n",
-                counts.int64(0), counts.int64(3), account, counts.int64(1), counts.int64(2), items.int64(0));
+    std::printf(
+        "Entries %lld in all (%lld with remarks); account %d: %lld entries (%lld expense), %lld items\n\n",
+        counts.int64(0), counts.int64(3), account, counts.int64(1), counts.int64(2), items.int64(0));
 }
 
 } // namespace
@@ -537,7 +565,9 @@ int main(int argc, char **argv)
         {"month", PeriodFilter::forMonth(midYear, 6, user), midYear, 6},
         {"year", PeriodFilter::forYear(midYear, user), midYear, 6},
         {"day", PeriodFilter::forDay(midYear, 6, 15, user), midYear, 6},
-        {"range", PeriodFilter::forRange(QDate(o.params.firstYear, 1, 1), QDate(o.params.lastYear, 12, 31), user), midYear, 6},
+        {"range",
+         PeriodFilter::forRange(QDate(o.params.firstYear, 1, 1), QDate(o.params.lastYear, 12, 31), user),
+         midYear, 6},
     };
     constexpr int ScenarioCount = 4;
 
@@ -579,18 +609,25 @@ int main(int argc, char **argv)
     row("aggregate work (daily..buckets)", [](const Result &r) { return fmt(r.aggregateWork()); });
     row("whole refresh, one block", [](const Result &r) { return fmt(r.fullRefresh); });
     row("bare SQL aggregates (4 stmts)", [](const Result &r) { return fmt(r.bare); });
-    row("old chart way (2xN / 24 stmts)", [](const Result &r) { return r.oldChart ? fmt(*r.oldChart) : QStringLiteral("-"); });
+    row("old chart way (2xN / 24 stmts)",
+        [](const Result &r) { return r.oldChart ? fmt(*r.oldChart) : QStringLiteral("-"); });
     row("report lines query, SQL alone", [](const Result &r) { return fmt(r.reportLinesSql); });
-    row("report lines / pages", [](const Result &r) { return QStringLiteral("%1/%2").arg(r.reportLines).arg(r.reportPages); });
+    row("report lines / pages",
+        [](const Result &r) { return QStringLiteral("%1/%2").arg(r.reportLines).arg(r.reportPages); });
     row("daily grid rows (both kinds)", [](const Result &r) { return QString::number(r.dailyRows); });
     std::printf("\nRatios\n");
-    row("same 4 stmts via ledger / bare", [](const Result &r) { return QString::number(r.sameStatements() / r.bare, 'f', 2); });
-    row("aggregate work / bare", [](const Result &r) { return QString::number(r.aggregateWork() / r.bare, 'f', 2); });
-    row("whole refresh / bare", [](const Result &r) { return QString::number(r.fullRefresh / r.bare, 'f', 2); });
+    row("same 4 stmts via ledger / bare",
+        [](const Result &r) { return QString::number(r.sameStatements() / r.bare, 'f', 2); });
+    row("aggregate work / bare",
+        [](const Result &r) { return QString::number(r.aggregateWork() / r.bare, 'f', 2); });
+    row("whole refresh / bare",
+        [](const Result &r) { return QString::number(r.fullRefresh / r.bare, 'f', 2); });
     row("old chart / new buckets", [](const Result &r) {
-        return r.oldChart && r.ran[Buckets] ? QString::number(*r.oldChart / r.step[Buckets], 'f', 1) : QStringLiteral("-");
+        return r.oldChart && r.ran[Buckets] ? QString::number(*r.oldChart / r.step[Buckets], 'f', 1)
+                                            : QStringLiteral("-");
     });
-    std::printf("\nEntry save (addEntry, own transaction, synchronous=FULL): %s ms\n", qPrintable(fmt(saveMs)));
+    std::printf("\nEntry save (addEntry, own transaction, synchronous=FULL): %s ms\n",
+                qPrintable(fmt(saveMs)));
 
     // ---------------------------------------------------------------- targets
     const Result &month = results[0];
@@ -602,22 +639,23 @@ int main(int argc, char **argv)
     std::printf("\nTargets\n");
     for (const Result *r : {&month, &year}) {
         const char *name = r == &month ? "month" : "year ";
-        std::printf("  [%s] %s aggregate work <= 2x bare SQL: %.2fx\n", verdict(r->aggregateWork() <= 2 * r->bare), name,
-                    r->aggregateWork() / r->bare);
-        std::printf("  [%s] %s whole refresh <= 2x bare SQL: %.2fx\n", verdict(r->fullRefresh <= 2 * r->bare), name,
-                    r->fullRefresh / r->bare);
+        std::printf("  [%s] %s aggregate work <= 2x bare SQL: %.2fx\n",
+                    verdict(r->aggregateWork() <= 2 * r->bare), name, r->aggregateWork() / r->bare);
+        std::printf("  [%s] %s whole refresh <= 2x bare SQL: %.2fx\n", verdict(r->fullRefresh <= 2 * r->bare),
+                    name, r->fullRefresh / r->bare);
         std::printf("  [%s] %s buckets faster than the old per-statement way: %s vs %s ms\n",
                     verdict(r->step[Buckets] < *r->oldChart), name, qPrintable(fmt(r->step[Buckets])),
                     qPrintable(fmt(*r->oldChart)));
     }
-    std::printf("  [%s] range: longest single blocking step <= 100 ms: %s, %s ms\n", verdict(range.step[worst] <= 100),
-                kStepNames[worst], qPrintable(fmt(range.step[worst])));
+    std::printf("  [%s] range: longest single blocking step <= 100 ms: %s, %s ms\n",
+                verdict(range.step[worst] <= 100), kStepNames[worst], qPrintable(fmt(range.step[worst])));
     for (int s = 0; s < StepCount; ++s) {
         if (s != ReportLines && range.ran[s] && range.step[s] > 100)
             std::printf("           over 100 ms: %s %s ms\n", kStepNames[s], qPrintable(fmt(range.step[s])));
     }
-    std::printf("  [%s] range: report layout of %lld lines <= 2 s: %s ms\n", verdict(range.step[ReportLayout] <= 2000),
-                range.reportLines, qPrintable(fmt(range.step[ReportLayout])));
+    std::printf("  [%s] range: report layout of %lld lines <= 2 s: %s ms\n",
+                verdict(range.step[ReportLayout] <= 2000), range.reportLines,
+                qPrintable(fmt(range.step[ReportLayout])));
     std::printf("  [%s] range: peak RSS after the layout <= 500 MB: %.1f MB\n", verdict(rssKb <= 500 * 1024),
                 double(rssKb) / 1024.0);
 

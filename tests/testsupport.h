@@ -83,8 +83,7 @@ QString storedItemName(Database &db, qint64 entryId);
 
 // The control `name` of a window. A missing one ends the run: every later step would only
 // fail on it.
-template <typename T>
-T *control(const QObject *window, const char *name)
+template <typename T> T *control(const QObject *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
     if (!found)

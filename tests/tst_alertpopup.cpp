@@ -179,7 +179,8 @@ void TestAlertPopup::secondAlertReplacesTextAndStartsAgain()
         again.start();
     });
     QVERIFY(awaitSignal(shown, 2));
-    QCOMPARE(m_popup->findChild<QLabel *>(QStringLiteral("textLabel"))->text(), QStringLiteral("已超支:￥270.50"));
+    QCOMPARE(m_popup->findChild<QLabel *>(QStringLiteral("textLabel"))->text(),
+             QStringLiteral("已超支:￥270.50"));
     QCOMPARE(m_popup->text(), QStringLiteral("已超支:￥270.50"));
 
     QVERIFY(awaitSignal(withdrawn));

@@ -36,7 +36,8 @@ private:
         QVector<LogRow> rows;
         Statement s(db(), QStringLiteral("select nf, yf, oid, ysz, czz, rq from bj order by id"));
         while (s.next())
-            rows << LogRow{int(s.int64(0)), int(s.int64(1)), int(s.int64(2)), s.int64(3), s.int64(4), s.text(5)};
+            rows << LogRow{int(s.int64(0)), int(s.int64(1)), int(s.int64(2)),
+                           s.int64(3),      s.int64(4),      s.text(5)};
         return rows;
     }
 
@@ -81,9 +82,9 @@ private slots:
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from set_1 where bjz is not null")), 1);
 
         saveThreshold(db(), 1, 3, std::nullopt);
-        QCOMPARE(
-            scalarInt(db(), QStringLiteral("select count(*) from set_1 where loginid=1 and yf=3 and bjz is null")),
-            1);
+        QCOMPARE(scalarInt(db(), QStringLiteral(
+                                     "select count(*) from set_1 where loginid=1 and yf=3 and bjz is null")),
+                 1);
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from set_1")), 24);
     }
 
@@ -96,18 +97,21 @@ private slots:
         QTest::addColumn<qint64>("excessCents");
 
         QTest::newRow("reaching the threshold is no overspend")
-            << QVariant(QStringLiteral("1000")) << QStringList{"600", "400.00"} << false << qint64(100000) << qint64(0);
-        QTest::newRow("passing it alerts")
-            << QVariant(QStringLiteral("1000")) << QStringList{"1250.50"} << true << qint64(125050) << qint64(25050);
-        QTest::newRow("by one cent")
-            << QVariant(QStringLiteral("1000")) << QStringList{"999.99", "0.02"} << true << qint64(100001) << qint64(1);
+            << QVariant(QStringLiteral("1000")) << QStringList{"600", "400.00"} << false << qint64(100000)
+            << qint64(0);
+        QTest::newRow("passing it alerts") << QVariant(QStringLiteral("1000")) << QStringList{"1250.50"}
+                                           << true << qint64(125050) << qint64(25050);
+        QTest::newRow("by one cent") << QVariant(QStringLiteral("1000")) << QStringList{"999.99", "0.02"}
+                                     << true << qint64(100001) << qint64(1);
         QTest::newRow("sums of cents are exact")
-            << QVariant(QStringLiteral("0.29")) << QStringList{"0.1", "0.1", "0.1"} << true << qint64(30) << qint64(1);
+            << QVariant(QStringLiteral("0.29")) << QStringList{"0.1", "0.1", "0.1"} << true << qint64(30)
+            << qint64(1);
         QTest::newRow("no threshold value")
             << QVariant() << QStringList{"5000"} << false << qint64(500000) << qint64(0);
         QTest::newRow("threshold 0 switches the alert off")
             << QVariant(QStringLiteral("0")) << QStringList{"5000"} << false << qint64(500000) << qint64(0);
-        QTest::newRow("no expenses") << QVariant(QStringLiteral("1")) << QStringList{} << false << qint64(0) << qint64(0);
+        QTest::newRow("no expenses") << QVariant(QStringLiteral("1")) << QStringList{} << false << qint64(0)
+                                     << qint64(0);
     }
 
     void comparesMonthTotalWithThreshold()
@@ -133,10 +137,10 @@ private slots:
     void countsOnlyThisMonthsExpensesOfTheAccount()
     {
         saveThreshold(db(), 1, 5, yuan("1000"));
-        spend(1, QDate(2023, 5, 10), yuan("5000"));     // same month, earlier year
-        spend(1, QDate(2024, 4, 30), yuan("5000"));     // earlier month
-        spend(1, QDate(2024, 5, 10), yuan("5000"), 1);  // income
-        spend(2, QDate(2024, 5, 10), yuan("5000"));     // another account
+        spend(1, QDate(2023, 5, 10), yuan("5000"));    // same month, earlier year
+        spend(1, QDate(2024, 4, 30), yuan("5000"));    // earlier month
+        spend(1, QDate(2024, 5, 10), yuan("5000"), 1); // income
+        spend(2, QDate(2024, 5, 10), yuan("5000"));    // another account
         spend(1, QDate(2024, 5, 31), yuan("999.99"));
 
         const OverspendCheck check = checkOverspend(db(), 1, kNow);
@@ -242,7 +246,8 @@ private slots:
         spend(1, QDate(2024, 5, 3), yuan("1250.50"));
         checkOverspend(db(), 1, kNow);
         spend(1, QDate(2024, 5, 4), yuan("20"));
-        db().exec(QStringLiteral("create trigger no_update before update on bj begin select raise(abort, 'full'); end"));
+        db().exec(QStringLiteral(
+            "create trigger no_update before update on bj begin select raise(abort, 'full'); end"));
 
         QVERIFY_THROWS_EXCEPTION(DbError, checkOverspend(db(), 1, kNow));
         QCOMPARE(logRows().size(), 1);

@@ -50,9 +50,10 @@ private:
 
     void addAlertRow(int userId, int month, qint64 ysz, qint64 czz)
     {
-        db().execute(QStringLiteral("insert into bj (nf, yf, rq, ysz, czz, oid) values (2024, ?, ?, ?, ?, ?)"),
-                     {month, QStringLiteral("2024-%1-09 08:07:06").arg(month, 2, 10, QLatin1Char('0')), ysz, czz,
-                      userId});
+        db().execute(
+            QStringLiteral("insert into bj (nf, yf, rq, ysz, czz, oid) values (2024, ?, ?, ?, ?, ?)"),
+            {month, QStringLiteral("2024-%1-09 08:07:06").arg(month, 2, 10, QLatin1Char('0')), ysz, czz,
+             userId});
     }
 
     void spendInMay(Money amount) { addTestEntry(db(), 2, 1, QDate(2024, 5, 2), amount); }
@@ -121,7 +122,8 @@ private slots:
     {
         TForm_bjset w;
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("超支报警值"));
-        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lbl1"))->text(), QStringLiteral("报警值设为0时，关闭报警功能"));
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lbl1"))->text(),
+                 QStringLiteral("报警值设为0时，关闭报警功能"));
         QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("TeButton1"))->text(), QStringLiteral("保存"));
         QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("btn1"))->text(), QStringLiteral("关闭"));
     }
@@ -220,8 +222,9 @@ private slots:
         const QTreeWidgetItem *header = lv1->headerItem();
         QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2), header->text(3)}),
                  QStringList({"编号", "超支日期", "报警值", "超支金额"}));
-        QCOMPARE(QList<int>({lv1->columnWidth(0), lv1->columnWidth(1), lv1->columnWidth(2), lv1->columnWidth(3)}),
-                 QList<int>({50, 120, 80, 80}));
+        QCOMPARE(
+            QList<int>({lv1->columnWidth(0), lv1->columnWidth(1), lv1->columnWidth(2), lv1->columnWidth(3)}),
+            QList<int>({50, 120, 80, 80}));
 
         QCOMPARE(lv1->topLevelItemCount(), 2);
         const QTreeWidgetItem *first = lv1->topLevelItem(0);
@@ -229,8 +232,10 @@ private slots:
                  QStringList({"1", "2024-03-09 08:07:06", "1000", "250.5"}));
         QCOMPARE(Qt::Alignment(first->textAlignment(2)) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
         const QTreeWidgetItem *second = lv1->topLevelItem(1);
-        QCOMPARE(QStringList({second->text(0), second->text(2), second->text(3)}), QStringList({"3", "1200.5", "0.03"}));
-        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("btn_del"))->toolTip(), QStringLiteral("删除帐目"));
+        QCOMPARE(QStringList({second->text(0), second->text(2), second->text(3)}),
+                 QStringList({"3", "1200.5", "0.03"}));
+        QCOMPARE(w.findChild<QPushButton *>(QStringLiteral("btn_del"))->toolTip(),
+                 QStringLiteral("删除帐目"));
     }
 
     void deletingAsksWithTheThreshold_data()
@@ -304,8 +309,10 @@ private slots:
 
         QVERIFY(popup.isShowing());
         QCOMPARE(popup.caption(), QStringLiteral("Tallivo-超支警报"));
-        QCOMPARE(popup.text(), QStringLiteral("本月计划支出:￥1000.00\n实际已支出:￥1250.50\n已超支:￥250.50"));
-        QCOMPARE(column(QStringLiteral("select czz from bj where oid=1 and nf=2024 and yf=5")), QStringList{"25050"});
+        QCOMPARE(popup.text(),
+                 QStringLiteral("本月计划支出:￥1000.00\n实际已支出:￥1250.50\n已超支:￥250.50"));
+        QCOMPARE(column(QStringLiteral("select czz from bj where oid=1 and nf=2024 and yf=5")),
+                 QStringList{"25050"});
         QVERIFY(m_messages->shown.isEmpty());
     }
 
@@ -324,7 +331,8 @@ private slots:
     {
         saveThreshold(db(), 1, 5, Money::fromCents(100000));
         spendInMay(Money::fromCents(125050));
-        db().exec(QStringLiteral("create trigger no_log before insert on bj begin select raise(abort, 'disk full'); end"));
+        db().exec(QStringLiteral(
+            "create trigger no_log before insert on bj begin select raise(abort, 'disk full'); end"));
         AlertPopup popup;
         popup.setHoldMilliseconds(60000);
         runOverspendCheck(&popup, nullptr);

@@ -44,9 +44,9 @@ private:
     }
 
     std::unique_ptr<TestLedger> m_ledger;
-    Item m_salary;  // income
-    Item m_bonus;   // income
-    Item m_food;    // expense
+    Item m_salary; // income
+    Item m_bonus;  // income
+    Item m_food;   // expense
 };
 
 void TestCategoryStats::init()
@@ -74,7 +74,8 @@ void TestCategoryStats::sharesOfTwoItems()
     QCOMPARE(totals.income.toYuan(), QStringLiteral("￥400.00"));
     QCOMPARE(totals.expense.toYuan(), QStringLiteral("￥12.50"));
     // Rows come in ascending item identifier.
-    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)), QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
+    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)),
+             QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
     QCOMPARE(describe(categoryStats(ledgerDb(), may, 2)), QStringLiteral("饭:12.50:100.000"));
 }
 
@@ -99,7 +100,8 @@ void TestCategoryStats::zeroTotalGivesZeroShare()
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
     QCOMPARE(categoryTotals(ledgerDb(), may).income, Money());
-    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)), QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
+    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)),
+             QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
     QCOMPARE(sharePercent(yuan("1"), Money()), 0.0);
 }
 
@@ -123,7 +125,8 @@ void TestCategoryStats::breakdownPerPeriod_data()
 {
     QTest::addColumn<PeriodFilter>("filter");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("year") << PeriodFilter::forYear(2007, 1) << QStringLiteral("薪水:300.00:85.714,红包:50.00:14.286");
+    QTest::newRow("year") << PeriodFilter::forYear(2007, 1)
+                          << QStringLiteral("薪水:300.00:85.714,红包:50.00:14.286");
     QTest::newRow("month") << PeriodFilter::forMonth(2007, 5, 1) << QStringLiteral("薪水:300.00:100.000");
     QTest::newRow("day") << PeriodFilter::forDay(2007, 5, 3, 1) << QStringLiteral("薪水:100.00:100.000");
     QTest::newRow("range with both ends") << PeriodFilter::forRange(QDate(2007, 4, 30), QDate(2007, 5, 3), 1)
@@ -156,9 +159,11 @@ void TestCategoryStats::detailListsOnlyTheItemsEntries()
         categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId);
     QStringList seen;
     for (const CategoryDetailRow &r : rows)
-        seen << QStringLiteral("%1 %2 %3 %4").arg(r.mdate.toString(Qt::ISODate), r.sname, r.je.toFixed2(), r.bz);
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(r.mdate.toString(Qt::ISODate), r.sname, r.je.toFixed2(), r.bz);
     // By date, then in recording order; the item's current name.
-    QCOMPARE(seen, QStringList({QStringLiteral("2007-05-03 月薪 10.00 first"), QStringLiteral("2007-05-09 月薪 20.00 second"),
+    QCOMPARE(seen, QStringList({QStringLiteral("2007-05-03 月薪 10.00 first"),
+                                QStringLiteral("2007-05-09 月薪 20.00 second"),
                                 QStringLiteral("2007-05-09 月薪 30.00 third")}));
     // The kind is part of the condition: the income item's identifier under expenses gives nothing.
     QVERIFY(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 2, m_salary.newId).isEmpty());

@@ -91,9 +91,9 @@ void TestCharts::yearBucketsFillEveryMonth()
     add(1, "100", QDate(2007, 3, 1));
     add(1, "50.5", QDate(2007, 3, 31));
     add(1, "7", QDate(2007, 12, 31));
-    add(2, "8", QDate(2007, 3, 2));          // other kind
-    add(1, "9", QDate(2007, 3, 2), 2);       // other account
-    add(1, "10", QDate(2006, 3, 2));         // other year
+    add(2, "8", QDate(2007, 3, 2));    // other kind
+    add(1, "9", QDate(2007, 3, 2), 2); // other account
+    add(1, "10", QDate(2006, 3, 2));   // other year
 
     QVector<Money> expected = zeros(12);
     expected[2] = Money::fromCents(15050);
@@ -170,8 +170,10 @@ void TestCharts::yearViewShowsTwelveBars()
     const QStringList months = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
     QCOMPARE(tab.incomeLabels(), months);
     QCOMPARE(axisLabels(tab, QStringLiteral("Chart1")), months);
-    QCOMPARE(barValues(tab, QStringLiteral("Chart1")), QVector<double>({0, 0, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    QCOMPARE(barValues(tab, QStringLiteral("Chart2")), QVector<double>({0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(barValues(tab, QStringLiteral("Chart1")),
+             QVector<double>({0, 0, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(barValues(tab, QStringLiteral("Chart2")),
+             QVector<double>({0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     QCOMPARE(tab.expenseValues().at(2), Money::fromCents(4000));
 }
 
@@ -203,7 +205,8 @@ void TestCharts::dayAndRangeViewsHaveTitlesOnly_data()
     QTest::addColumn<QString>("incomeTitle");
     QTest::newRow("day") << int(PeriodDay) << PeriodText(PeriodDay, 2007, 5, 3, {}, {})
                          << QStringLiteral("2007年5月3日的收入柱状图");
-    QTest::newRow("range") << int(PeriodRange) << PeriodText(PeriodRange, 0, 0, 0, QDate(2007, 4, 1), QDate(2007, 5, 1))
+    QTest::newRow("range") << int(PeriodRange)
+                           << PeriodText(PeriodRange, 0, 0, 0, QDate(2007, 4, 1), QDate(2007, 5, 1))
                            << QStringLiteral("从2007年4月1日到2007年5月1日共计30天的收入柱状图");
 }
 
@@ -236,7 +239,8 @@ void TestCharts::barValueIsExact()
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).at(2), 1234567.89);
     QVERIFY(barValues(tab, QStringLiteral("Chart1")).at(2) != double(1234567.89f));
     // The value label above the bar is written with enough digits to show every cent.
-    auto *series = qobject_cast<QBarSeries *>(tab.findChild<QChartView *>(QStringLiteral("Chart1"))->chart()->series().value(0));
+    auto *series = qobject_cast<QBarSeries *>(
+        tab.findChild<QChartView *>(QStringLiteral("Chart1"))->chart()->series().value(0));
     QCOMPARE(QString::number(barValues(tab, QStringLiteral("Chart1")).at(2), 'g', series->labelsPrecision()),
              QStringLiteral("1234567.89"));
 }

@@ -29,7 +29,10 @@ private:
                             QStringLiteral("备注"));
     }
 
-    static QTableWidget *grid(QWidget *w) { return w->findChild<QTableWidget *>(QStringLiteral("nxtdbgrd1")); }
+    static QTableWidget *grid(QWidget *w)
+    {
+        return w->findChild<QTableWidget *>(QStringLiteral("nxtdbgrd1"));
+    }
 
     const QDate m_day{2007, 5, 3};
     std::unique_ptr<TestLedger> m_ledger;

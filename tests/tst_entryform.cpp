@@ -150,7 +150,8 @@ private slots:
         clickButton(&form, "btn_save");
 
         QVERIFY(m_messages->shown.isEmpty());
-        Statement s(db(), QStringLiteral("select type, xmID, xmname, je, mdate, bz, y, m, d, oID from main_t"));
+        Statement s(db(),
+                    QStringLiteral("select type, xmID, xmname, je, mdate, bz, y, m, d, oID from main_t"));
         QVERIFY(s.next());
         QCOMPARE(s.int64(0), 2);
         QCOMPARE(s.int64(1), item.newId);
@@ -173,7 +174,9 @@ private slots:
         // A second entry needs only an amount; the cents add up exactly.
         control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.2"));
         clickButton(&form, "btn_save");
-        QCOMPARE(count(QStringLiteral("select sum(je) from main_t where xmID=") + QString::number(item.newId)), 30);
+        QCOMPARE(
+            count(QStringLiteral("select sum(je) from main_t where xmID=") + QString::number(item.newId)),
+            30);
         QCOMPARE(m_host.calls.count(QStringLiteral("RefreshView")), 2);
     }
 
@@ -238,12 +241,18 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("sign") << "-3" << "3";
-        QTest::newRow("third decimal") << "12.345" << "12.34";
-        QTest::newRow("comma") << "12,5" << "125";
-        QTest::newRow("exponent") << "1e4" << "14";
-        QTest::newRow("plain") << "0.01" << "0.01";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("sign") << "-3"
+                              << "3";
+        QTest::newRow("third decimal") << "12.345"
+                                       << "12.34";
+        QTest::newRow("comma") << "12,5"
+                               << "125";
+        QTest::newRow("exponent") << "1e4"
+                                  << "14";
+        QTest::newRow("plain") << "0.01"
+                               << "0.01";
     }
 
     void amountTyping()
@@ -266,12 +275,18 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         const QStringList both{QStringLiteral("CheckOverspend"), QStringLiteral("RefreshView")};
         const QStringList refreshOnly{QStringLiteral("RefreshView")};
-        QTest::newRow("expense in the shown month") << 2 << QDate(2007, 5, 3) << "2007" << "5" << both;
-        QTest::newRow("expense, other month") << 2 << QDate(2007, 5, 3) << "2007" << "4" << refreshOnly;
-        QTest::newRow("expense, other year") << 2 << QDate(2007, 5, 3) << "2006" << "5" << refreshOnly;
-        QTest::newRow("month compared as text") << 2 << QDate(2007, 5, 3) << "2007" << "05" << refreshOnly;
-        QTest::newRow("december") << 2 << QDate(2007, 12, 9) << "2007" << "12" << both;
-        QTest::newRow("income never checks") << 1 << QDate(2007, 5, 3) << "2007" << "5" << refreshOnly;
+        QTest::newRow("expense in the shown month") << 2 << QDate(2007, 5, 3) << "2007"
+                                                    << "5" << both;
+        QTest::newRow("expense, other month") << 2 << QDate(2007, 5, 3) << "2007"
+                                              << "4" << refreshOnly;
+        QTest::newRow("expense, other year") << 2 << QDate(2007, 5, 3) << "2006"
+                                             << "5" << refreshOnly;
+        QTest::newRow("month compared as text") << 2 << QDate(2007, 5, 3) << "2007"
+                                                << "05" << refreshOnly;
+        QTest::newRow("december") << 2 << QDate(2007, 12, 9) << "2007"
+                                  << "12" << both;
+        QTest::newRow("income never checks") << 1 << QDate(2007, 5, 3) << "2007"
+                                             << "5" << refreshOnly;
     }
 
     void overspendCheck()

@@ -95,7 +95,8 @@ private slots:
         const Item added = listItems(db(), 1, 1).last();
         QCOMPARE(added.name, QStringLiteral("稿费"));
         QCOMPARE(added.newId, added.id);
-        QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid2"))).last(), QStringLiteral("稿费"));
+        QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid2"))).last(),
+                 QStringLiteral("稿费"));
         QCOMPARE(listItems(db(), 2, 1).size(), 11);
     }
 
@@ -156,9 +157,11 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("income") << 1 << "NextDBGrid2" << "btn_delsr" << QStringLiteral("真的要删除 奖金 吗?")
+        QTest::newRow("income") << 1 << "NextDBGrid2"
+                                << "btn_delsr" << QStringLiteral("真的要删除 奖金 吗?")
                                 << QStringLiteral("\r\r不能删除奖金\r此项目已有记账数据!");
-        QTest::newRow("expense") << 2 << "NextDBGrid1" << "btn_delzc" << QStringLiteral("\r\r真的要删除 交通 吗?")
+        QTest::newRow("expense") << 2 << "NextDBGrid1"
+                                 << "btn_delzc" << QStringLiteral("\r\r真的要删除 交通 吗?")
                                  << QStringLiteral("\r不能删除交通\r此项目已有记账数据!");
     }
 

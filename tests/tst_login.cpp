@@ -65,7 +65,8 @@ void TestLogin::listsAccountsInDatabaseOrder()
     QCOMPARE(f.list->item(1)->text(), QStringLiteral("张三"));
     QCOMPARE(f.list->item(2)->text(), QStringLiteral("李四"));
     QVERIFY(f.list->selectedItems().isEmpty());
-    QCOMPARE(f.window.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("(没有选择登录者)"));
+    QCOMPARE(f.window.findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+             QStringLiteral("(没有选择登录者)"));
 }
 
 void TestLogin::refusesWithoutAccountOrPassword()
@@ -92,9 +93,11 @@ void TestLogin::choosingAnotherAccountEmptiesThePassword()
     QVERIFY(f.password->text().isEmpty());
     QCOMPARE(f.window.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("李四"));
     // A click on empty space drops the choice and disables the password field.
-    QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, QPoint(f.list->viewport()->width() - 3, f.list->viewport()->height() - 3));
+    QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {},
+                      QPoint(f.list->viewport()->width() - 3, f.list->viewport()->height() - 3));
     QVERIFY(!f.password->isEnabled());
-    QCOMPARE(f.window.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("(没有选择登录者)"));
+    QCOMPARE(f.window.findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+             QStringLiteral("(没有选择登录者)"));
 }
 
 void TestLogin::wrongPasswords_data()

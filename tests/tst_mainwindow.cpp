@@ -50,11 +50,7 @@ struct MainFixture
     }
     ~MainFixture() { Clock::reset(); }
 
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return control<T>(window.get(), name);
-    }
+    template <typename T> T *child(const char *name) const { return control<T>(window.get(), name); }
     QString text(const char *label) const { return child<QLabel>(label)->text(); }
     void click(const char *button) const { clickButton(window.get(), button); }
     void chooseMonth(int month) const
@@ -95,14 +91,17 @@ void TestMainWindow::firstViewIsTheCurrentMonth()
     MainFixture f;
     QCOMPARE(f.window->PeriodMode(), 2);
     QCOMPARE(f.text("TePanel3"), QStringLiteral("2007年5月份的收支记录"));
-    QCOMPARE(f.text("TePanel6"), QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
+    QCOMPARE(f.text("TePanel6"),
+             QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
     QCOMPARE(f.rows("NextDBGrid1"), 1);
     QCOMPARE(f.rows("NextDBGrid2"), 2);
-    QCOMPARE(f.child<QTableView>("NextDBGrid2")->model()->index(0, 2).data().toString(), QStringLiteral("￥30.00"));
+    QCOMPARE(f.child<QTableView>("NextDBGrid2")->model()->index(0, 2).data().toString(),
+             QStringLiteral("￥30.00"));
     QCOMPARE(f.child<QPushButton>("btn_show1")->text(), QStringLiteral("显示2007年的收支记录"));
     QCOMPARE(f.child<QPushButton>("btn_show2")->text(), QStringLiteral("显示2007年5月的收支记录"));
     QCOMPARE(f.child<QPushButton>("btn_show3")->text(), QStringLiteral("显示2007年5月3日的收支记录"));
-    QCOMPARE(f.child<QPushButton>("btn_show4")->text(), QStringLiteral("显示从 2007-4-3 到 2007-5-3 的收支记录"));
+    QCOMPARE(f.child<QPushButton>("btn_show4")->text(),
+             QStringLiteral("显示从 2007-4-3 到 2007-5-3 的收支记录"));
     QCOMPARE(f.child<QComboBox>("TCb2")->count(), 31);
     QCOMPARE(f.child<QComboBox>("TCb2")->currentText(), QStringLiteral("3"));
     QCOMPARE(f.text("statusPanel0"), QStringLiteral("当前登录者: 管理员"));
@@ -119,10 +118,14 @@ void TestMainWindow::periodButtons_data()
     QTest::addColumn<bool>("summary");
     QTest::addColumn<int>("incomeRows");
     QTest::addColumn<int>("expenseRows");
-    QTest::newRow("year") << "btn_show1" << "2007年的所有收支记录" << true << 2 << 2;
-    QTest::newRow("month") << "btn_show2" << "2007年5月份的收支记录" << true << 1 << 2;
-    QTest::newRow("day") << "btn_show3" << "2007年5月3日的收支记录" << false << 0 << 1;
-    QTest::newRow("range") << "btn_show4" << "从2007年4月3日到2007年5月3日共计30天的收支记录" << true << 2 << 1;
+    QTest::newRow("year") << "btn_show1"
+                          << "2007年的所有收支记录" << true << 2 << 2;
+    QTest::newRow("month") << "btn_show2"
+                           << "2007年5月份的收支记录" << true << 1 << 2;
+    QTest::newRow("day") << "btn_show3"
+                         << "2007年5月3日的收支记录" << false << 0 << 1;
+    QTest::newRow("range") << "btn_show4"
+                           << "从2007年4月3日到2007年5月3日共计30天的收支记录" << true << 2 << 1;
 }
 
 void TestMainWindow::periodButtons()
@@ -150,7 +153,8 @@ void TestMainWindow::monthListRefillsDays()
     QCOMPARE(f.child<QPushButton>("btn_show2")->text(), QStringLiteral("显示2008年2月的收支记录"));
     f.click("btn_show2");
     QCOMPARE(f.rows("NextDBGrid2"), 1);
-    QCOMPARE(f.text("TePanel6"), QStringLiteral("总收入[￥0.00]; 总支出[￥7.00]; 平均日支出[￥7.00]; 余额:-￥7.00"));
+    QCOMPARE(f.text("TePanel6"),
+             QStringLiteral("总收入[￥0.00]; 总支出[￥7.00]; 平均日支出[￥7.00]; 余额:-￥7.00"));
 }
 
 void TestMainWindow::yearAloneKeepsDays()
@@ -167,7 +171,7 @@ void TestMainWindow::gridsFollowStoredFilterWordsFollowControls()
 {
     MainFixture f;
     f.chooseMonth(4);
-    f.window->RefreshView(); // as after an entry is saved
+    f.window->RefreshView();            // as after an entry is saved
     QCOMPARE(f.rows("NextDBGrid2"), 2); // still May
     QCOMPARE(f.text("TePanel3"), QStringLiteral("2007年4月份的收支记录"));
     QCOMPARE(f.window->periodFilter(), PeriodFilter::forMonth(2007, 5, 1));
@@ -205,12 +209,12 @@ void TestMainWindow::menuRights_data()
 {
     QTest::addColumn<int>("user");
     QTest::addColumn<QStringList>("visible");
-    const QStringList all = {"收支项目名称维护   ", "新建/删除帐户", "密码修改 ", "月支出报警设置", "查看报警库",
-                             "数据备份", "数据恢复", "清空所有记账数据", "检查更新..."};
+    const QStringList all = {"收支项目名称维护   ", "新建/删除帐户", "密码修改 ", "月支出报警设置",
+                             "查看报警库",          "数据备份",      "数据恢复",  "清空所有记账数据",
+                             "检查更新..."};
     QTest::newRow("administrator") << 1 << all;
-    QTest::newRow("ordinary") << 2
-                              << QStringList{"收支项目名称维护   ", "密码修改 ", "数据备份", "数据恢复", "清空所有记账数据",
-                                             "检查更新..."};
+    QTest::newRow("ordinary") << 2 << QStringList{"收支项目名称维护   ", "密码修改 ",  "数据备份", "数据恢复",
+                                                  "清空所有记账数据",    "检查更新..."};
 }
 
 void TestMainWindow::menuRights()

@@ -130,8 +130,10 @@ void TestMessages::hookGetsKindTextAndTitle_data()
 
     QTest::newRow("error") << Helper(ShowError) << QString() << MessageKind::Error << "错误信息" << 1;
     QTest::newRow("success") << Helper(ShowSuccess) << QString() << MessageKind::Success << "成功信息" << 1;
-    QTest::newRow("question yes") << Helper(AskQuestion) << QString() << MessageKind::Question << "系统询问" << 1;
-    QTest::newRow("question no") << Helper(AskQuestion) << QString() << MessageKind::Question << "系统询问" << 2;
+    QTest::newRow("question yes") << Helper(AskQuestion) << QString() << MessageKind::Question << "系统询问"
+                                  << 1;
+    QTest::newRow("question no") << Helper(AskQuestion) << QString() << MessageKind::Question << "系统询问"
+                                 << 2;
     QTest::newRow("warning") << Helper(ShowWarning) << QString() << MessageKind::Warning << "系统警告" << 2;
     QTest::newRow("own title") << Helper(ShowError) << QStringLiteral("不能修改") << MessageKind::Error
                                << "不能修改" << 1;
@@ -194,12 +196,16 @@ void TestMessages::windowShowsKind_data()
     QTest::addColumn<bool>("withCancel");
     QTest::addColumn<int>("okX");
 
-    QTest::newRow("error") << Helper(ShowError) << QString() << "img1" << "错误信息" << false << 295;
-    QTest::newRow("success") << Helper(ShowSuccess) << QString() << "img2" << "成功信息" << false << 295;
-    QTest::newRow("question") << Helper(AskQuestion) << QString() << "img3" << "系统询问" << true << 210;
-    QTest::newRow("warning") << Helper(ShowWarning) << QString() << "img4" << "系统警告" << false << 295;
-    QTest::newRow("own title") << Helper(ShowError) << QStringLiteral("不能修改") << "img1" << "不能修改" << false
-                               << 295;
+    QTest::newRow("error") << Helper(ShowError) << QString() << "img1"
+                           << "错误信息" << false << 295;
+    QTest::newRow("success") << Helper(ShowSuccess) << QString() << "img2"
+                             << "成功信息" << false << 295;
+    QTest::newRow("question") << Helper(AskQuestion) << QString() << "img3"
+                              << "系统询问" << true << 210;
+    QTest::newRow("warning") << Helper(ShowWarning) << QString() << "img4"
+                             << "系统警告" << false << 295;
+    QTest::newRow("own title") << Helper(ShowError) << QStringLiteral("不能修改") << "img1"
+                               << "不能修改" << false << 295;
 }
 
 void TestMessages::windowShowsKind()
@@ -292,11 +298,12 @@ void TestMessages::height_data()
     QTest::addColumn<bool>("grows");
 
     QTest::newRow("one short line") << QStringLiteral("\r\r请输入密码!") << false;
-    QTest::newRow("many lines") << QStringLiteral("\r\r第一行\r第二行\r第三行\r第四行\r第五行\r第六行\r第七行")
+    QTest::newRow("many lines") << QStringLiteral(
+                                       "\r\r第一行\r第二行\r第三行\r第四行\r第五行\r第六行\r第七行")
                                 << true;
     QTest::newRow("long wrapped text")
-        << QStringLiteral("\r\r") + QStringLiteral("删除帐户会同时删除它的全部收支项目、收支记录、报警设置和日记，")
-                                        .repeated(4)
+        << QStringLiteral("\r\r") +
+               QStringLiteral("删除帐户会同时删除它的全部收支项目、收支记录、报警设置和日记，").repeated(4)
         << true;
 }
 

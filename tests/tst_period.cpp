@@ -77,12 +77,24 @@ void TestPeriod::moneyFormats_data()
     QTest::addColumn<QString>("yuan");
     QTest::addColumn<QString>("grouped");
     QTest::addColumn<QString>("plain");
-    QTest::newRow("zero") << 0LL << "￥0.00" << "￥0.00" << "0";
-    QTest::newRow("cents") << 5LL << "￥0.05" << "￥0.05" << "0.05";
-    QTest::newRow("negative") << -5000LL << "-￥50.00" << "-￥50.00" << "-50";
-    QTest::newRow("large") << 123456789LL << "￥1234567.89" << "￥1,234,567.89" << "1234567.89";
-    QTest::newRow("half") << 25050LL << "￥250.50" << "￥250.50" << "250.5";
-    QTest::newRow("million") << -100000000LL << "-￥1000000.00" << "-￥1,000,000.00" << "-1000000";
+    QTest::newRow("zero") << 0LL << "￥0.00"
+                          << "￥0.00"
+                          << "0";
+    QTest::newRow("cents") << 5LL << "￥0.05"
+                           << "￥0.05"
+                           << "0.05";
+    QTest::newRow("negative") << -5000LL << "-￥50.00"
+                              << "-￥50.00"
+                              << "-50";
+    QTest::newRow("large") << 123456789LL << "￥1234567.89"
+                           << "￥1,234,567.89"
+                           << "1234567.89";
+    QTest::newRow("half") << 25050LL << "￥250.50"
+                          << "￥250.50"
+                          << "250.5";
+    QTest::newRow("million") << -100000000LL << "-￥1000000.00"
+                             << "-￥1,000,000.00"
+                             << "-1000000";
 }
 
 void TestPeriod::moneyFormats()
@@ -163,7 +175,8 @@ void TestPeriod::summaryOfFixture()
     const PeriodSummary s = summarize(income, expense);
     QCOMPARE(s.expense.toYuan(), QStringLiteral("￥60.00"));
     QCOMPARE(s.averageDailyExpense.toYuan(), QStringLiteral("￥30.00"));
-    QCOMPARE(s.text(), QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
+    QCOMPARE(s.text(),
+             QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
 
     spend(db, 2, QDate(2007, 5, 21), "90");
     const PeriodSummary negative = summarize(dailyTotals(db, may, 1), dailyTotals(db, may, 2));
@@ -176,7 +189,8 @@ void TestPeriod::sumsAreExact()
     Database &db = ledger.db();
     spend(db, 2, QDate(2007, 1, 1), "0.1");
     spend(db, 2, QDate(2007, 1, 1), "0.2");
-    QCOMPARE(dailyTotals(db, PeriodFilter::forDay(2007, 1, 1, 1), 2).first().total.toYuan(), QStringLiteral("￥0.30"));
+    QCOMPARE(dailyTotals(db, PeriodFilter::forDay(2007, 1, 1, 1), 2).first().total.toYuan(),
+             QStringLiteral("￥0.30"));
     for (const char *a : {"333.33", "333.33", "333.34"})
         spend(db, 1, QDate(2007, 2, 2), a);
     QCOMPARE(dailyTotals(db, PeriodFilter::forMonth(2007, 2, 1), 1).first().total.cents(), 100000);
@@ -206,7 +220,8 @@ void TestPeriod::rangeIncludesBothEnds()
     spend(db, 2, QDate(2007, 4, 1), "2");
     spend(db, 2, QDate(2007, 5, 1), "4");
     spend(db, 2, QDate(2007, 5, 2), "8");
-    const QVector<DayTotal> rows = dailyTotals(db, PeriodFilter::forRange(QDate(2007, 4, 1), QDate(2007, 5, 1), 1), 2);
+    const QVector<DayTotal> rows =
+        dailyTotals(db, PeriodFilter::forRange(QDate(2007, 4, 1), QDate(2007, 5, 1), 1), 2);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(summarize({}, rows).expense.cents(), 600);
     QVERIFY(dailyTotals(db, PeriodFilter::forRange(QDate(2007, 5, 1), QDate(2007, 4, 1), 1), 2).isEmpty());
@@ -219,7 +234,8 @@ void TestPeriod::periodsSelectTheirOwnRows_data()
     QTest::newRow("leap year") << PeriodFilter::forYear(2008, 1) << 1111LL;
     QTest::newRow("leap February") << PeriodFilter::forMonth(2008, 2, 1) << 11LL;
     QTest::newRow("leap day") << PeriodFilter::forDay(2008, 2, 29, 1) << 10LL;
-    QTest::newRow("range over new year") << PeriodFilter::forRange(QDate(2007, 12, 31), QDate(2008, 1, 1), 1) << 100100LL;
+    QTest::newRow("range over new year")
+        << PeriodFilter::forRange(QDate(2007, 12, 31), QDate(2008, 1, 1), 1) << 100100LL;
     QTest::newRow("other account") << PeriodFilter::forYear(2008, 2) << 7LL;
 }
 

@@ -74,8 +74,10 @@ void TestStatsTab::gridsShowItemsSharesAndTotals()
     tab.setHeaderText(QStringLiteral("2007年5月份的收支记录"));
     tab.ShowCategoryStats(PeriodFilter::forMonth(2007, 5, 1));
 
-    QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel2"))->text(), QStringLiteral("2007年5月份的收支记录"));
-    QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel4"))->text(), QStringLiteral("收入总额:￥400.00"));
+    QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel2"))->text(),
+             QStringLiteral("2007年5月份的收支记录"));
+    QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel4"))->text(),
+             QStringLiteral("收入总额:￥400.00"));
     QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel5"))->text(), QStringLiteral("支出总额:￥0.00"));
 
     auto *income = tab.findChild<QTableView *>(QStringLiteral("NextDBGrid3"));
@@ -103,7 +105,8 @@ void TestStatsTab::gridsShowItemsSharesAndTotals()
     QCOMPARE(rowText(0), QStringList({"1", "薪水", "￥300.00", "", "75.000%"}));
     QCOMPARE(rowText(1), QStringList({"2", "红包", "￥100.00", "", "25.000%"}));
     QCOMPARE(m->index(0, CategoryStatsModel::BarColumn).data(CategoryStatsModel::ShareRole).toDouble(), 75.0);
-    QCOMPARE(m->index(0, CategoryStatsModel::AmountColumn).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+    QCOMPARE(m->index(0, CategoryStatsModel::AmountColumn).data(Qt::ForegroundRole).value<QColor>(),
+             QColor(Qt::blue));
     QVERIFY(m->index(0, CategoryStatsModel::AmountColumn).data(Qt::FontRole).value<QFont>().bold());
 
     // Another period replaces the rows.
@@ -151,8 +154,10 @@ void TestStatsTab::zeroTotalShowsZeroShares()
     tab.ShowCategoryStats(PeriodFilter::forMonth(2007, 5, 1));
     QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel4"))->text(), QStringLiteral("收入总额:￥0.00"));
     QCOMPARE(tab.incomeModel()->rowCount(), 2);
-    QCOMPARE(tab.incomeModel()->index(1, CategoryStatsModel::AmountColumn).data().toString(), QStringLiteral("-￥50.00"));
-    QCOMPARE(tab.incomeModel()->index(1, CategoryStatsModel::PercentColumn).data().toString(), QStringLiteral("0.000%"));
+    QCOMPARE(tab.incomeModel()->index(1, CategoryStatsModel::AmountColumn).data().toString(),
+             QStringLiteral("-￥50.00"));
+    QCOMPARE(tab.incomeModel()->index(1, CategoryStatsModel::PercentColumn).data().toString(),
+             QStringLiteral("0.000%"));
 }
 
 void TestStatsTab::barIsFilledToTheShare_data()
@@ -225,9 +230,9 @@ void TestStatsTab::doubleClickOpensTheItemsDetail()
         auto *detail = form->findChild<QTableView *>(QStringLiteral("dbgrd1"));
         nameHidden = detail->isColumnHidden(CategoryDetailModel::NameColumn);
         for (int r = 0; r < detail->model()->rowCount(); ++r)
-            rows << detail->model()->index(r, 0).data().toString() + QLatin1Char(' ')
-                        + detail->model()->index(r, 2).data().toString() + QLatin1Char(' ')
-                        + detail->model()->index(r, 3).data().toString();
+            rows << detail->model()->index(r, 0).data().toString() + QLatin1Char(' ') +
+                        detail->model()->index(r, 2).data().toString() + QLatin1Char(' ') +
+                        detail->model()->index(r, 3).data().toString();
         clickButton(form, "btn3");
     });
     // A real double click starts with a press; the view only reports a double click on
@@ -276,7 +281,8 @@ void TestStatsTab::exportWritesTheVisibleColumns()
 
     const QString strings = QString::fromUtf8(unzipped(file, QStringLiteral("xl/sharedStrings.xml")));
     const QString sheet = QString::fromUtf8(unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")));
-    for (const char *text : {"薪水 明细", "日期", "金额", "备注", "2007-5-3 ", "2007-5-12 ", "五月", "refund"})
+    for (const char *text :
+         {"薪水 明细", "日期", "金额", "备注", "2007-5-3 ", "2007-5-12 ", "五月", "refund"})
         QVERIFY2(strings.contains(QString::fromUtf8(text)), text);
     QVERIFY(!strings.contains(QStringLiteral("名称"))); // the hidden column stays out
     QVERIFY(sheet.contains(QStringLiteral("<v>1234.5</v>")));

@@ -35,17 +35,21 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 // An old ledger: items without newID and loginid, thresholds without loginid.
 void createOldLayout(Database &db)
 {
-    db.exec("create table log_T (ID integer primary key autoincrement, uname text, upass text, qx integer default 1)");
+    db.exec("create table log_T (ID integer primary key autoincrement, uname text, upass text, qx integer "
+            "default 1)");
     db.exec("create table srzc_t (ID integer primary key autoincrement, Sname text, typeID integer)");
-    db.exec("create table main_t (ID integer primary key autoincrement, type integer, xmID integer, xmname text,"
-            " je integer, mdate text, bz text, y integer, m integer, d integer, oID integer)");
+    db.exec(
+        "create table main_t (ID integer primary key autoincrement, type integer, xmID integer, xmname text,"
+        " je integer, mdate text, bz text, y integer, m integer, d integer, oID integer)");
     db.exec("create table set_1 (yf integer, bjz integer)");
     db.exec("create table bj (id integer primary key autoincrement, nf integer, yf integer, rq text,"
             " ysz integer, czz integer, oid integer)");
     db.exec("create table r (isp text)");
     for (int id : {1, 2, 5})
-        db.execute("insert into log_T (ID, uname, upass, qx) values (?, ?, '', ?)", {id, QString::number(id), id == 1 ? 0 : 1});
-    db.execute("insert into srzc_t (ID, Sname, typeID) values (3, '工资', 1), (7, '餐饮', 2), (9, '交通', 2)");
+        db.execute("insert into log_T (ID, uname, upass, qx) values (?, ?, '', ?)",
+                   {id, QString::number(id), id == 1 ? 0 : 1});
+    db.execute(
+        "insert into srzc_t (ID, Sname, typeID) values (3, '工资', 1), (7, '餐饮', 2), (9, '交通', 2)");
     for (int m = 1; m <= 12; ++m)
         db.execute("insert into set_1 (yf, bjz) values (?, ?)", {m, m == 5 ? QVariant(150000) : QVariant()});
 }
@@ -97,7 +101,8 @@ void TestStorage::firstRunLedger()
     QCOMPARE(r.int64(0), 1);
 
     // The settings file keeps the secrets from other users of the machine.
-    QCOMPARE(QFile::permissions(AppSettings::filePath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(QFile::permissions(AppSettings::filePath()) & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
 }
 
 void TestStorage::refusesBadLedgerFiles_data()
@@ -189,7 +194,9 @@ void TestStorage::upgradesOldLayout()
     QCOMPARE(admin.int64(0), 12);
     QCOMPARE(admin.int64(1), 150000);
     for (int id : {2, 5}) {
-        Statement months(db, "select count(*), min(yf), max(yf), count(bjz), count(distinct yf) from set_1 where loginid=?");
+        Statement months(
+            db,
+            "select count(*), min(yf), max(yf), count(bjz), count(distinct yf) from set_1 where loginid=?");
         months.bind(1, id);
         QVERIFY(months.next());
         QCOMPARE(months.int64(0), 12);
@@ -304,9 +311,11 @@ void TestStorage::periodQueriesUseIndexes()
             text += s.text(s.columnCount() - 1) + "\n";
         return text;
     };
-    const QString month = plan("select mdate, sum(je) from main_t where type=1 and y=2007 and m=5 and oid=1 group by mdate");
+    const QString month =
+        plan("select mdate, sum(je) from main_t where type=1 and y=2007 and m=5 and oid=1 group by mdate");
     QVERIFY2(month.contains("USING COVERING INDEX"), qPrintable(month));
-    const QString range = plan("select mdate, sum(je) from main_t where type=2 and mdate between '2000-01-01' and '2020-01-01' and oid=1 group by mdate");
+    const QString range = plan("select mdate, sum(je) from main_t where type=2 and mdate between "
+                               "'2000-01-01' and '2020-01-01' and oid=1 group by mdate");
     QVERIFY2(range.contains("USING COVERING INDEX"), qPrintable(range));
     QVERIFY2(!range.contains("TEMP B-TREE"), qPrintable(range));
 }

@@ -30,7 +30,11 @@ public:
 
     friend constexpr Money operator+(Money a, Money b) { return Money(a.m_cents + b.m_cents); }
     friend constexpr Money operator-(Money a, Money b) { return Money(a.m_cents - b.m_cents); }
-    Money &operator+=(Money o) { m_cents += o.m_cents; return *this; }
+    Money &operator+=(Money o)
+    {
+        m_cents += o.m_cents;
+        return *this;
+    }
     friend constexpr auto operator<=>(Money, Money) = default;
 
 private:

@@ -15,12 +15,9 @@ struct Default
 
 // The built-in values of the old program, kept so that existing data stays readable.
 const Default kDefaults[] = {
-    {"database/password", "K~20481736QWRTP"},
-    {"keys/UserPassKeyText", "quintavo3817264"},
-    {"keys/BackupPassKeyText", "lorimathz"},
-    {"accounts/defaultPassword", "888"},
-    {"accounts/adminName", "管理员"},
-    {"desktop/openExportedFiles", "true"},
+    {"database/password", "K~20481736QWRTP"}, {"keys/UserPassKeyText", "quintavo3817264"},
+    {"keys/BackupPassKeyText", "lorimathz"},  {"accounts/defaultPassword", "888"},
+    {"accounts/adminName", "管理员"},         {"desktop/openExportedFiles", "true"},
     {"desktop/printToPdfFile", ""},
 };
 
@@ -67,15 +64,31 @@ void AppSettings::ensureFile()
     QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
-QString AppSettings::databasePassword() { return value("database/password", defaultOf("database/password")); }
-QString AppSettings::userPassKeyText() { return value("keys/UserPassKeyText", defaultOf("keys/UserPassKeyText")); }
-QString AppSettings::backupPassKeyText() { return value("keys/BackupPassKeyText", defaultOf("keys/BackupPassKeyText")); }
-QString AppSettings::defaultAccountPassword() { return value("accounts/defaultPassword", defaultOf("accounts/defaultPassword")); }
-QString AppSettings::adminName() { return value("accounts/adminName", defaultOf("accounts/adminName")); }
+QString AppSettings::databasePassword()
+{
+    return value("database/password", defaultOf("database/password"));
+}
+QString AppSettings::userPassKeyText()
+{
+    return value("keys/UserPassKeyText", defaultOf("keys/UserPassKeyText"));
+}
+QString AppSettings::backupPassKeyText()
+{
+    return value("keys/BackupPassKeyText", defaultOf("keys/BackupPassKeyText"));
+}
+QString AppSettings::defaultAccountPassword()
+{
+    return value("accounts/defaultPassword", defaultOf("accounts/defaultPassword"));
+}
+QString AppSettings::adminName()
+{
+    return value("accounts/adminName", defaultOf("accounts/adminName"));
+}
 
 bool AppSettings::openExportedFiles()
 {
-    return value("desktop/openExportedFiles", defaultOf("desktop/openExportedFiles")) != QLatin1String("false");
+    return value("desktop/openExportedFiles", defaultOf("desktop/openExportedFiles")) !=
+           QLatin1String("false");
 }
 
 QString AppSettings::printToPdfFile()

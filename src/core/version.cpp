@@ -20,7 +20,8 @@ QString GetFileVersionText(const QString &path)
         return QString();
     const QByteArray bytes = file.readAll();
     const QByteArray tag("TallivoFileVersion=");
-    static const QRegularExpression four(QStringLiteral("^(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5});"));
+    static const QRegularExpression four(
+        QStringLiteral("^(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5});"));
     for (qsizetype at = bytes.indexOf(tag); at >= 0; at = bytes.indexOf(tag, at + 1)) {
         const QString rest = QString::fromLatin1(bytes.mid(at + tag.size(), 32));
         const auto m = four.match(rest);

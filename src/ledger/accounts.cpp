@@ -14,7 +14,8 @@ QVector<AccountRecord> LoadUsers(Database &db)
         a.name = s.text(1);
         a.rights = int(s.int64(3));
         QString error;
-        const auto plain = DecryptFromHex(s.text(2).trimmed(), AppSettings::userPassKeyText(), KeySize256, &error);
+        const auto plain =
+            DecryptFromHex(s.text(2).trimmed(), AppSettings::userPassKeyText(), KeySize256, &error);
         if (plain)
             a.password = *plain;
         else
@@ -41,7 +42,7 @@ void addThresholdRows(Database &db, int userId)
 void createFirstRunContent(Database &db, const QString &adminName, const QString &adminPassword)
 {
     static const char *const kIncome[] = {"工资", "奖金", "投资收益", "兼职收入", "其他收入"};
-    static const char *const kExpense[] = {"餐饮", "交通", "购物", "居住", "水电煤气", "通讯",
+    static const char *const kExpense[] = {"餐饮", "交通", "购物", "居住",     "水电煤气", "通讯",
                                            "医疗", "教育", "娱乐", "人情往来", "其他支出"};
     Transaction tx(db);
     db.execute(QStringLiteral("insert into log_T (ID, uname, upass, qx) values (1, ?, ?, 0)"),

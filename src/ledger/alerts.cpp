@@ -133,9 +133,9 @@ OverspendCheck checkOverspend(Database &db, int userId, const QDateTime &now)
 
 QString alertText(Money threshold, Money total, Money excess)
 {
-    return QStringLiteral("本月计划支出:") + threshold.toYuan() + QLatin1Char('\n')
-           + QStringLiteral("实际已支出:") + total.toYuan() + QLatin1Char('\n')
-           + QStringLiteral("已超支:") + excess.toYuan();
+    return QStringLiteral("本月计划支出:") + threshold.toYuan() + QLatin1Char('\n') +
+           QStringLiteral("实际已支出:") + total.toYuan() + QLatin1Char('\n') + QStringLiteral("已超支:") +
+           excess.toYuan();
 }
 
 QVector<AlertLogRow> listAlerts(Database &db, int userId)

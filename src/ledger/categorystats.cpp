@@ -21,12 +21,14 @@ QString categoryStatsSql(const PeriodFilter &filter)
 {
     if (filter.mode == PeriodRange)
         return QStringLiteral("select newID, Sname, zje from (select srzc_t.newID, srzc_t.Sname,"
-                              " (select sum(je) from main_t where type=? and xmID=srzc_t.newID")
-               + filter.sql() + QStringLiteral(") as zje from srzc_t) where zje is not null order by newID, Sname");
+                              " (select sum(je) from main_t where type=? and xmID=srzc_t.newID") +
+               filter.sql() +
+               QStringLiteral(") as zje from srzc_t) where zje is not null order by newID, Sname");
     return QStringLiteral("select x.xmID, srzc_t.Sname, x.zje from (select xmID, sum(je) as zje from main_t"
-                          " where type=?")
-           + filter.sql()
-           + QStringLiteral(" group by xmID) as x, srzc_t where srzc_t.newID=x.xmID order by x.xmID, srzc_t.Sname");
+                          " where type=?") +
+           filter.sql() +
+           QStringLiteral(
+               " group by xmID) as x, srzc_t where srzc_t.newID=x.xmID order by x.xmID, srzc_t.Sname");
 }
 
 CategoryTotals categoryTotals(Database &db, const PeriodFilter &filter)
@@ -68,8 +70,8 @@ QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filt
     QVector<CategoryDetailRow> rows;
     Statement s(db, QStringLiteral("select main_t.ID, main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz"
                                    " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?"
-                                   " and main_t.xmID=?")
-                        + filter.sql()
+                                   " and main_t.xmID=?") +
+                        filter.sql()
                         // '+' keeps the planner on the period's index: sorting the item's few
                         // rows beats walking all of the account's dates to avoid the sort.
                         + QStringLiteral(" order by +main_t.mdate, main_t.ID"));

@@ -22,14 +22,16 @@ QVector<Money> collect(Statement &s, int count)
 
 QVector<Money> yearBuckets(Database &db, int year, int userId, int kind)
 {
-    Statement s(db, QStringLiteral("select m, sum(je) from main_t where oID=? and type=? and y=? group by m"));
+    Statement s(db,
+                QStringLiteral("select m, sum(je) from main_t where oID=? and type=? and y=? group by m"));
     s.bind(1, userId).bind(2, kind).bind(3, year);
     return collect(s, 12);
 }
 
 QVector<Money> monthBuckets(Database &db, int year, int month, int userId, int kind)
 {
-    Statement s(db, QStringLiteral("select d, sum(je) from main_t where oID=? and type=? and y=? and m=? group by d"));
+    Statement s(db, QStringLiteral(
+                        "select d, sum(je) from main_t where oID=? and type=? and y=? and m=? group by d"));
     s.bind(1, userId).bind(2, kind).bind(3, year).bind(4, month);
     return collect(s, DaysInMonth(year, month));
 }

@@ -6,8 +6,9 @@ QString dailyTotalsSql(const PeriodFilter &filter)
 {
     // With the year fixed, grouping by (m, mdate) is grouping by mdate, but it follows the
     // period index, so no view walks every date of the account.
-    const QString grouping = filter.mode == PeriodRange ? QStringLiteral(" group by mdate order by mdate")
-                                                        : QStringLiteral(" group by m, mdate order by m, mdate");
+    const QString grouping = filter.mode == PeriodRange
+                                 ? QStringLiteral(" group by mdate order by mdate")
+                                 : QStringLiteral(" group by m, mdate order by m, mdate");
     return QStringLiteral("select mdate, sum(je) as srje from main_t where type=?") + filter.sql() + grouping;
 }
 
@@ -17,7 +18,8 @@ QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, int kind
     Statement s(db, dailyTotalsSql(filter));
     s.bind(1, kind).bindAll(filter.params(), 2);
     while (s.next())
-        rows.append({QDate::fromString(s.text(0), QStringLiteral("yyyy-MM-dd")), Money::fromCents(s.int64(1))});
+        rows.append(
+            {QDate::fromString(s.text(0), QStringLiteral("yyyy-MM-dd")), Money::fromCents(s.int64(1))});
     return rows;
 }
 

@@ -16,8 +16,8 @@ qint64 addEntry(Database &db, const Entry &e)
     Transaction tx(db);
     db.execute(QStringLiteral("insert into main_t (type, xmID, xmname, je, mdate, bz, y, m, d, oID)"
                               " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {e.kind, e.xmId, e.xmname.isNull() ? QVariant() : QVariant(e.xmname), e.je.cents(), dateIso(e.date),
-                e.bz, e.date.year(), e.date.month(), e.date.day(), e.userId});
+               {e.kind, e.xmId, e.xmname.isNull() ? QVariant() : QVariant(e.xmname), e.je.cents(),
+                dateIso(e.date), e.bz, e.date.year(), e.date.month(), e.date.day(), e.userId});
     const qint64 id = db.lastInsertId();
     tx.commit();
     return id;

@@ -16,7 +16,8 @@ QVector<Item> listItems(Database &db, int kind, int userId)
 Item addItem(Database &db, int kind, const QString &name, int userId)
 {
     Transaction tx(db);
-    db.execute(QStringLiteral("insert into srzc_t (Sname, loginid, typeID) values (?, ?, ?)"), {name, userId, kind});
+    db.execute(QStringLiteral("insert into srzc_t (Sname, loginid, typeID) values (?, ?, ?)"),
+               {name, userId, kind});
     const int id = int(db.lastInsertId());
     db.execute(QStringLiteral("update srzc_t set newID=ID where ID=?"), {id});
     tx.commit();

@@ -33,7 +33,8 @@ QString recordLinesSql(const PeriodFilter &filter)
     return QLatin1String(RecordLinesSql) + filter.sql() + orderFor(filter);
 }
 
-RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind, const std::function<void()> &pause)
+RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind,
+                            const std::function<void()> &pause)
 {
     const QHash<qint64, QString> names = itemNames(db);
     Statement s(db, recordLinesSql(filter));

@@ -208,7 +208,8 @@ bool Database::openWith(const QString &path, const QString &key, int flags, QStr
     return true;
 }
 
-bool Database::open(const QString &path, const QString &key, QString *error, const QStringList &requiredTables)
+bool Database::open(const QString &path, const QString &key, QString *error,
+                    const QStringList &requiredTables)
 {
     if (!QFileInfo(path).isFile()) {
         if (error)
@@ -219,7 +220,8 @@ bool Database::open(const QString &path, const QString &key, QString *error, con
         return false;
     // A wrong key or a file that is not an encrypted database shows only at the first read.
     sqlite3_stmt *probe = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "select name from sqlite_master where type='table'", -1, &probe, nullptr);
+    int rc =
+        sqlite3_prepare_v2(m_db, "select name from sqlite_master where type='table'", -1, &probe, nullptr);
     QStringList names;
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(probe)) == SQLITE_ROW)
@@ -296,7 +298,8 @@ qint64 Database::lastInsertId() const
 QStringList Database::tableNames()
 {
     QStringList names;
-    Statement s(*this, QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%'"));
+    Statement s(*this, QStringLiteral(
+                           "select name from sqlite_master where type='table' and name not like 'sqlite_%'"));
     while (s.next())
         names << s.text(0);
     return names;

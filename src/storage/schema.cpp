@@ -31,7 +31,8 @@ struct IndexDef
 const IndexDef kIndexes[] = {
     {"main_t", "oID", "create index if not exists ix_main_ymd on main_t (oID, type, y, m, mdate, d, je)"},
     {"main_t", "oID", "create index if not exists ix_main_dates on main_t (oID, type, mdate, je)"},
-    {"main_t", "xmID", "create index if not exists ix_main_item_dates on main_t (xmID, oID, type, mdate, je)"},
+    {"main_t", "xmID",
+     "create index if not exists ix_main_item_dates on main_t (xmID, oID, type, mdate, je)"},
     {"srzc_t", "loginid", "create index if not exists ix_items_owner on srzc_t (loginid, typeID)"},
     {"srzc_t", "newID", "create index if not exists ix_items_newid on srzc_t (newID)"},
     {"set_1", "loginid", "create index if not exists ix_thresholds_owner on set_1 (loginid, yf)"},
@@ -49,7 +50,7 @@ bool hasColumn(Database &db, const QString &table, const QString &column)
 QStringList ledgerTables()
 {
     return {QStringLiteral("log_T"), QStringLiteral("srzc_t"), QStringLiteral("main_t"),
-            QStringLiteral("set_1"), QStringLiteral("bj"), QStringLiteral("r")};
+            QStringLiteral("set_1"), QStringLiteral("bj"),     QStringLiteral("r")};
 }
 
 void createLedgerSchema(Database &db)

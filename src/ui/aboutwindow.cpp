@@ -15,8 +15,8 @@ constexpr int kHeight = 297;
 } // namespace
 
 TForm_about::TForm_about(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TForm_about"));
     setWindowTitle(QStringLiteral("关于Tallivo"));

@@ -88,8 +88,8 @@ void TForm_bj::FormShow()
     m_list->clear();
     try {
         for (const AlertLogRow &row : listAlerts(ledgerDb(), Login().CurrentUserId)) {
-            auto *item = new QTreeWidgetItem(m_list, {QString::number(row.id), row.rq, row.ysz.toPlainText(),
-                                                      row.czz.toPlainText()});
+            auto *item = new QTreeWidgetItem(
+                m_list, {QString::number(row.id), row.rq, row.ysz.toPlainText(), row.czz.toPlainText()});
             item->setData(IdColumn, Qt::UserRole, row.id);
             item->setTextAlignment(ThresholdColumn, Qt::AlignRight | Qt::AlignVCenter);
             item->setTextAlignment(ExcessColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -111,7 +111,8 @@ void TForm_bj::btn_delClick()
         return;
     try {
         // Only a row that really went leaves the list (another window may have deleted it).
-        if (deleteAlert(ledgerDb(), item->data(IdColumn, Qt::UserRole).toLongLong(), Login().CurrentUserId) == 1)
+        if (deleteAlert(ledgerDb(), item->data(IdColumn, Qt::UserRole).toLongLong(), Login().CurrentUserId) ==
+            1)
             delete item;
     } catch (const DbError &e) {
         ShowUnhandledError(e.text());

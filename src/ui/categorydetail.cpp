@@ -131,8 +131,8 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
 QString TForm_fLmx::exportFilePath() const
 {
     // The caption holds the item's name, which may be any text: it must not leave export/.
-    return GetAppDir() + QStringLiteral("export/") + safeFileName(Login().CurrentUserName + QLatin1Char('_') + windowTitle())
-        + QStringLiteral(".xlsx");
+    return GetAppDir() + QStringLiteral("export/") +
+           safeFileName(Login().CurrentUserName + QLatin1Char('_') + windowTitle()) + QStringLiteral(".xlsx");
 }
 
 bool TForm_fLmx::exportTo(const QString &path, QString *error) const
@@ -168,7 +168,8 @@ void TForm_fLmx::btn_AddClick()
     m_busy->hide();
     QApplication::restoreOverrideCursor();
     if (!written) {
-        ShowWarning(QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2").arg(QDir::toNativeSeparators(path), error));
+        ShowWarning(
+            QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
     if (AppSettings::openExportedFiles())

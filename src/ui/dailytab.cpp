@@ -68,7 +68,8 @@ DailyTab::DailyTab(QWidget *parent) : QWidget(parent)
     m_expense = new DailyTotalsModel(2, this);
 
     auto *hints = new QVBoxLayout;
-    for (const char *hint : {"收支记录的是每天的总额", "鼠标双击某项收支可以查看/修改明细", "如果要删除某项收支请先删除明细账目"}) {
+    for (const char *hint : {"收支记录的是每天的总额", "鼠标双击某项收支可以查看/修改明细",
+                             "如果要删除某项收支请先删除明细账目"}) {
         auto *label = new QLabel(QString::fromUtf8(hint), this);
         label->setStyleSheet(QStringLiteral("color: blue"));
         label->setWordWrap(true);

@@ -22,7 +22,8 @@ class DayGridDelegate final : public QStyledItemDelegate
 public:
     DayGridDelegate(TForm_LrEdit *window, QObject *parent) : QStyledItemDelegate(parent), m_window(window) {}
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
     {
         if (index.column() != TForm_LrEdit::nxdb_name)
             return QStyledItemDelegate::createEditor(parent, option, index);
@@ -64,7 +65,8 @@ private:
 
 namespace {
 
-QToolButton *makeToolButton(const QString &objectName, const QString &caption, const QString &hint, QWidget *parent)
+QToolButton *makeToolButton(const QString &objectName, const QString &caption, const QString &hint,
+                            QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -77,12 +79,15 @@ QToolButton *makeToolButton(const QString &objectName, const QString &caption, c
 } // namespace
 
 TForm_LrEdit::TForm_LrEdit(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_grid(new QTableWidget(0, ColumnCount, this))
 {
     setWindowTitle(QStringLiteral("收支明细"));
-    auto *add = makeToolButton(QStringLiteral("btn_Add"), QStringLiteral("新增"), QStringLiteral("新增帐目"), this);
-    auto *del = makeToolButton(QStringLiteral("btn_del"), QStringLiteral("删除"), QStringLiteral("删除帐目"), this);
+    auto *add =
+        makeToolButton(QStringLiteral("btn_Add"), QStringLiteral("新增"), QStringLiteral("新增帐目"), this);
+    auto *del =
+        makeToolButton(QStringLiteral("btn_del"), QStringLiteral("删除"), QStringLiteral("删除帐目"), this);
     auto *delAll = makeToolButton(QStringLiteral("btn_delAll"), QStringLiteral("全部删除"), QString(), this);
     auto *close = makeToolButton(QStringLiteral("btn3"), QStringLiteral("关闭"), QString(), this);
     auto *toolBar = new QToolBar(this);
@@ -95,11 +100,11 @@ TForm_LrEdit::TForm_LrEdit(QWidget *parent)
 
     m_grid->setObjectName(QStringLiteral("nxtdbgrd1"));
     m_grid->setToolTip(QStringLiteral("单击某项可修改"));
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("项目名称"), QStringLiteral("金额"), QStringLiteral("备注"),
-                                       QStringLiteral("nxdb_ID"), QStringLiteral("nxdb_typeID"),
-                                       QStringLiteral("nxdb_y"), QStringLiteral("nxdb_m"), QStringLiteral("nxdb_d"),
-                                       QStringLiteral("nxdb_uid"), QStringLiteral("nxdbtxtclmn2"),
-                                       QStringLiteral("nxdbtxtclmn3")});
+    m_grid->setHorizontalHeaderLabels(
+        {QStringLiteral("项目名称"), QStringLiteral("金额"), QStringLiteral("备注"),
+         QStringLiteral("nxdb_ID"), QStringLiteral("nxdb_typeID"), QStringLiteral("nxdb_y"),
+         QStringLiteral("nxdb_m"), QStringLiteral("nxdb_d"), QStringLiteral("nxdb_uid"),
+         QStringLiteral("nxdbtxtclmn2"), QStringLiteral("nxdbtxtclmn3")});
     for (int column = nxdb_ID; column < ColumnCount; ++column)
         m_grid->setColumnHidden(column, true);
     m_grid->setColumnWidth(nxdb_name, 160);
@@ -128,7 +133,8 @@ void TForm_LrEdit::setup(int kind, const QString &dateText)
 {
     m_kind = kind;
     m_dateText = dateText;
-    setWindowTitle(dateText + (kind == 1 ? QStringLiteral(" 收入详细记录") : QStringLiteral(" 支出详细记录")));
+    setWindowTitle(dateText +
+                   (kind == 1 ? QStringLiteral(" 收入详细记录") : QStringLiteral(" 支出详细记录")));
     FormShow();
 }
 

@@ -19,17 +19,17 @@ class TForm_LrEdit final : public QDialog
 public:
     // Columns of nxtdbgrd1; 0 to 2 are shown and editable, the rest are hidden copies.
     enum Column {
-        nxdb_name,     // 项目名称: xmname, picked from the account's item names
-        nxdb_dj1,      // 金额: je
-        nxdbtxtclmn1,  // 备注: bz
-        nxdb_ID,       // the item identifier beside the name (display only)
-        nxdb_typeID,   // xmID
-        nxdb_y,        // y
-        nxdb_m,        // m
-        nxdb_d,        // d
-        nxdb_uid,      // oid
-        nxdbtxtclmn2,  // mdate
-        nxdbtxtclmn3,  // type
+        nxdb_name,    // 项目名称: xmname, picked from the account's item names
+        nxdb_dj1,     // 金额: je
+        nxdbtxtclmn1, // 备注: bz
+        nxdb_ID,      // the item identifier beside the name (display only)
+        nxdb_typeID,  // xmID
+        nxdb_y,       // y
+        nxdb_m,       // m
+        nxdb_d,       // d
+        nxdb_uid,     // oid
+        nxdbtxtclmn2, // mdate
+        nxdbtxtclmn3, // type
         ColumnCount
     };
 
@@ -71,8 +71,8 @@ private:
     int m_kind = 0;
     QString m_dateText;
     QDate m_date;
-    QStringList m_names;  // the pick list of the name column
-    QVector<int> m_ids;   // the item identifiers at the same positions
+    QStringList m_names;   // the pick list of the name column
+    QVector<int> m_ids;    // the item identifiers at the same positions
     QVector<Entry> m_rows; // the grid's rows; a pending row has id 0 and is always the last
     bool m_pending = false;
     QTableWidget *m_grid;

@@ -42,10 +42,12 @@ QPushButton *makeButton(const QString &objectName, const QString &caption, QWidg
 } // namespace
 
 TForm_Lr::TForm_Lr(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_kind(Login().EntryKind), m_TDTP1(new QDateEdit(this)), m_Label2(new QLabel(QStringLiteral("来源"), this)),
-      m_Label3(new QLabel(QStringLiteral("金额"), this)), m_Comb1(new QComboBox(this)), m_Comb2(new QComboBox(this)),
-      m_Te_Je(new QLineEdit(this)), m_TeMemo1(new QPlainTextEdit(this))
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_kind(Login().EntryKind), m_TDTP1(new QDateEdit(this)),
+      m_Label2(new QLabel(QStringLiteral("来源"), this)), m_Label3(new QLabel(QStringLiteral("金额"), this)),
+      m_Comb1(new QComboBox(this)), m_Comb2(new QComboBox(this)), m_Te_Je(new QLineEdit(this)),
+      m_TeMemo1(new QPlainTextEdit(this))
 {
     setWindowTitle(QStringLiteral("收支录入"));
     m_TDTP1->setObjectName(QStringLiteral("TDTP1"));

@@ -25,7 +25,10 @@ class NameEditDelegate final : public QStyledItemDelegate
 {
 public:
     using Accept = std::function<bool(int row, const QString &text)>;
-    NameEditDelegate(Accept accept, QObject *parent) : QStyledItemDelegate(parent), m_accept(std::move(accept)) {}
+    NameEditDelegate(Accept accept, QObject *parent)
+        : QStyledItemDelegate(parent), m_accept(std::move(accept))
+    {
+    }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
@@ -101,7 +104,8 @@ QTableWidget *TForm_xmwh::createGrid(const QString &objectName, const QString &c
     // Lists come in database order; a click on the header sorts by name, a second click reverses.
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid, [grid](int column) {
         QHeaderView *header = grid->horizontalHeader();
-        const bool ascending = !header->isSortIndicatorShown() || header->sortIndicatorOrder() == Qt::DescendingOrder;
+        const bool ascending =
+            !header->isSortIndicatorShown() || header->sortIndicatorOrder() == Qt::DescendingOrder;
         const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
         header->setSortIndicator(column, order);
         header->setSortIndicatorShown(true);

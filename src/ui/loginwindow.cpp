@@ -43,7 +43,8 @@ TForm_Login::TForm_Login(QWidget *parent) : QDialog(parent)
     auto *separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
     separator->setFixedHeight(3);
-    separator->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3b5a82, stop:1 #eaf3fb); border: none;"));
+    separator->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 "
+                                            "#3b5a82, stop:1 #eaf3fb); border: none;"));
     m_label1 = new QLabel(QString::fromUtf8(kNoneChosen), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -172,7 +173,8 @@ void TForm_Login::btn_LoginClick()
     }
     if (!account->passwordError.isEmpty()) {
         // A damaged stored password cannot match anything; say so instead of counting a failure.
-        ShowError(QStringLiteral("\r\r帐户 %1 的密码数据已损坏,无法登录!\r请与管理员联系。").arg(account->name));
+        ShowError(
+            QStringLiteral("\r\r帐户 %1 的密码数据已损坏,无法登录!\r请与管理员联系。").arg(account->name));
         return;
     }
     if (m_password->text() != account->password) {

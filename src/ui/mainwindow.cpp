@@ -41,8 +41,7 @@ enum PageIndex { PageDaily = 0, PageStats = 1, PageReport = 2, PageCharts = 3, P
 
 // Runs a user action; a database failure that nothing else catches is shown, and the
 // action stops where it failed.
-template<typename F>
-void guarded(F &&action)
+template <typename F> void guarded(F &&action)
 {
     try {
         action();
@@ -248,7 +247,8 @@ void TForm_main::createStatusBar()
 
 void TForm_main::tick()
 {
-    m_statusClock->setText(QLocale::system().toString(Clock::now(), QStringLiteral("yyyy年MM月dd日,ddd HH:mm:ss")));
+    m_statusClock->setText(
+        QLocale::system().toString(Clock::now(), QStringLiteral("yyyy年MM月dd日,ddd HH:mm:ss")));
 }
 
 bool TForm_main::startSession()
@@ -383,7 +383,8 @@ void TForm_main::showBusy(const QString &caption)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_busy->setText(caption);
-    m_busy->move((centralWidget()->width() - m_busy->width()) / 2, (centralWidget()->height() - m_busy->height()) / 2);
+    m_busy->move((centralWidget()->width() - m_busy->width()) / 2,
+                 (centralWidget()->height() - m_busy->height()) / 2);
     m_busy->raise();
     m_busy->show();
     m_busy->repaint();

@@ -39,7 +39,8 @@ QString defaultTitle(MessageKind kind)
 // Texts are written with "\r" as the line break; Qt breaks lines at "\n".
 QString withLineBreaks(QString text)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // A copy, so that a hook may remove itself while it answers.
@@ -152,7 +153,8 @@ void ShowUnhandledError(const QString &text)
         return;
     }
 
-    QMessageBox box(QMessageBox::Critical, title, withLineBreaks(text), QMessageBox::NoButton, messageParent());
+    QMessageBox box(QMessageBox::Critical, title, withLineBreaks(text), QMessageBox::NoButton,
+                    messageParent());
     box.setDefaultButton(box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
     box.exec();
 }

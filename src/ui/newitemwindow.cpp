@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 TForm_newxm::TForm_newxm(int kind, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_kind(kind), m_edt1(new QLineEdit(this)), m_btnOk(new QPushButton(QStringLiteral("确定"), this)),
       m_btnCancel(new QPushButton(QStringLiteral("取消"), this))
 {

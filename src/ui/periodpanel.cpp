@@ -85,16 +85,38 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
     connect(m_dtp5, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
     const int modes[4] = {PeriodYear, PeriodMonth, PeriodDay, PeriodRange};
     for (int i = 0; i < 4; ++i)
-        connect(m_show[i], &QPushButton::clicked, this, [this, mode = modes[i]] { emit showRequested(mode); });
+        connect(m_show[i], &QPushButton::clicked, this,
+                [this, mode = modes[i]] { emit showRequested(mode); });
 }
 
-int PeriodPanel::year() const { return m_dtp1->date().year(); }
-int PeriodPanel::month() const { return m_tcb1->currentIndex() + 1; }
-int PeriodPanel::day() const { return m_tcb2->currentText().toInt(); }
-QDate PeriodPanel::rangeStart() const { return m_dtp4->date(); }
-QDate PeriodPanel::rangeEnd() const { return m_dtp5->date(); }
-QString PeriodPanel::yearText() const { return m_dtp1->date().toString(QStringLiteral("yyyy")); }
-QString PeriodPanel::monthText() const { return m_tcb1->currentText(); }
+int PeriodPanel::year() const
+{
+    return m_dtp1->date().year();
+}
+int PeriodPanel::month() const
+{
+    return m_tcb1->currentIndex() + 1;
+}
+int PeriodPanel::day() const
+{
+    return m_tcb2->currentText().toInt();
+}
+QDate PeriodPanel::rangeStart() const
+{
+    return m_dtp4->date();
+}
+QDate PeriodPanel::rangeEnd() const
+{
+    return m_dtp5->date();
+}
+QString PeriodPanel::yearText() const
+{
+    return m_dtp1->date().toString(QStringLiteral("yyyy"));
+}
+QString PeriodPanel::monthText() const
+{
+    return m_tcb1->currentText();
+}
 
 PeriodFilter PeriodPanel::filterFor(int mode, int userId) const
 {
@@ -164,10 +186,12 @@ void PeriodPanel::TCB1Change()
 
 void PeriodPanel::TCb2Change()
 {
-    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(yearText(), monthText(), m_tcb2->currentText()));
+    m_show[2]->setText(
+        QStringLiteral("显示%1年%2月%3日的收支记录").arg(yearText(), monthText(), m_tcb2->currentText()));
 }
 
 void PeriodPanel::rangeChange()
 {
-    m_show[3]->setText(QStringLiteral("显示从 %1 到 %2 的收支记录").arg(dateYmdPlain(rangeStart()), dateYmdPlain(rangeEnd())));
+    m_show[3]->setText(QStringLiteral("显示从 %1 到 %2 的收支记录")
+                           .arg(dateYmdPlain(rangeStart()), dateYmdPlain(rangeEnd())));
 }

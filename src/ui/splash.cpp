@@ -21,8 +21,7 @@ QLabel *createSmallLabel(QWidget *parent, const QString &name)
 }
 } // namespace
 
-TForm_flash::TForm_flash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TForm_flash::TForm_flash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("TForm_flash"));
     setFixedSize(328, 122);

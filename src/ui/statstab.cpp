@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QTableView>
 
-CategoryStatsModel::CategoryStatsModel(int kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind) {}
+CategoryStatsModel::CategoryStatsModel(int kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind)
+{
+}
 
 void CategoryStatsModel::setRows(const QVector<CategoryRow> &rows)
 {
@@ -90,7 +92,8 @@ QVariant CategoryStatsModel::headerData(int section, Qt::Orientation orientation
     }
 }
 
-void ShareBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void ShareBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index); // background and selection
     const double share = qBound(0.0, index.data(CategoryStatsModel::ShareRole).toDouble(), 100.0);
