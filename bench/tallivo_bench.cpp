@@ -543,8 +543,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
-    DM1 = new TDM1;
-    Database &db = DM1->con_DB;
+    TDM1 dataModule;
+    Database &db = dataModule.con_DB;
     QString error;
     if (!db.open(path, benchLedgerKey(), &error, ledgerTables())) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(error));
@@ -662,7 +662,5 @@ int main(int argc, char **argv)
     std::printf("(sink %lld)\n", static_cast<long long>(g_sink));
 
     db.close();
-    delete DM1;
-    DM1 = nullptr;
     return 0;
 }

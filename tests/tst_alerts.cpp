@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "testledger.h"
 
 #include "core/clock.h"
 #include "ledger/alerts.h"

@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "testwindows.h"
 
 #include "core/clock.h"
 #include "ledger/alerts.h"
@@ -97,7 +97,7 @@ private slots:
                          {m, m == 2 ? QVariant() : QVariant(m * 100000 + 50)});
         Clock::setFixed(QDateTime(QDate(2024, month, 15), QTime(12, 0)));
 
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("月支出报警设置"));
@@ -120,7 +120,7 @@ private slots:
 
     void thresholdWindowShowsItsTexts()
     {
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("超支报警值"));
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lbl1"))->text(),
                  QStringLiteral("报警值设为0时，关闭报警功能"));
@@ -132,7 +132,7 @@ private slots:
     {
         saveThreshold(db(), 1, 3, Money::fromCents(30000));
         saveThreshold(db(), 1, 8, Money::fromCents(80025));
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *lb1 = w.findChild<QListWidget *>(QStringLiteral("LB1"));
@@ -151,7 +151,7 @@ private slots:
     void savingWritesTheSelectedMonthOnly()
     {
         saveThreshold(db(), 1, 5, Money::fromCents(100000));
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *lb2 = w.findChild<QListWidget *>(QStringLiteral("LB2"));
@@ -174,7 +174,7 @@ private slots:
     void savingAnEmptyBoxStoresNoValue()
     {
         saveThreshold(db(), 1, 5, Money::fromCents(100000));
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.findChild<QLineEdit *>(QStringLiteral("NxNumberEdit1"))->clear();
@@ -186,7 +186,7 @@ private slots:
 
     void theEditBoxTakesAmountsOnly()
     {
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         auto *edit = w.findChild<QLineEdit *>(QStringLiteral("NxNumberEdit1"));
         QTest::keyClicks(edit, QStringLiteral("1a2.3-45"));
         QCOMPARE(edit->text(), QStringLiteral("12.34"));
@@ -194,7 +194,7 @@ private slots:
 
     void closingDoesNotSave()
     {
-        TForm_bjset w;
+        TForm_bjset w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QStringList before = storedThresholds(1);
@@ -212,7 +212,7 @@ private slots:
         addAlertRow(1, 3, 100000, 25050);
         addAlertRow(2, 3, 50000, 100);
         addAlertRow(1, 4, 120050, 3);
-        TForm_bj w;
+        TForm_bj w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("超支报警浏览"));
@@ -254,7 +254,7 @@ private slots:
         QFETCH(int, rowsLeft);
         addAlertRow(1, 3, 100000, 25050);
         addAlertRow(1, 4, 120050, 300);
-        TForm_bj w;
+        TForm_bj w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *lv1 = w.findChild<QTreeWidget *>(QStringLiteral("lv1"));
@@ -274,7 +274,7 @@ private slots:
     void deletingWithoutSelectionDoesNothing()
     {
         addAlertRow(1, 3, 100000, 25050);
-        TForm_bj w;
+        TForm_bj w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         clickButton(&w, "btn_del");
@@ -285,7 +285,7 @@ private slots:
     void aRowAlreadyGoneStaysListed()
     {
         addAlertRow(1, 3, 100000, 25050);
-        TForm_bj w;
+        TForm_bj w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *lv1 = w.findChild<QTreeWidget *>(QStringLiteral("lv1"));
@@ -305,7 +305,7 @@ private slots:
         spendInMay(Money::fromCents(125050));
         AlertPopup popup;
         popup.setHoldMilliseconds(60000);
-        runOverspendCheck(&popup, nullptr);
+        runOverspendCheck(db(), m_ledger->session(), &popup);
 
         QVERIFY(popup.isShowing());
         QCOMPARE(popup.caption(), QStringLiteral("Tallivo-超支警报"));
@@ -321,7 +321,7 @@ private slots:
         saveThreshold(db(), 1, 5, Money::fromCents(100000));
         spendInMay(Money::fromCents(100000));
         AlertPopup popup;
-        runOverspendCheck(&popup, nullptr);
+        runOverspendCheck(db(), m_ledger->session(), &popup);
 
         QVERIFY(!popup.isShowing());
         QVERIFY(column(QStringLiteral("select id from bj")).isEmpty());
@@ -335,7 +335,7 @@ private slots:
             "create trigger no_log before insert on bj begin select raise(abort, 'disk full'); end"));
         AlertPopup popup;
         popup.setHoldMilliseconds(60000);
-        runOverspendCheck(&popup, nullptr);
+        runOverspendCheck(db(), m_ledger->session(), &popup);
 
         QVERIFY(popup.isShowing());
         QCOMPARE(m_messages->shown.size(), 1);

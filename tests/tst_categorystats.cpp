@@ -1,8 +1,7 @@
 // Per-item totals and shares of a period, and the entries of one item.
 #include "ledger/categorystats.h"
 #include "ledger/items.h"
-#include "storage/datamodule.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QtTest>
 #include <memory>
@@ -40,8 +39,10 @@ private:
     void add(const Item &item, const char *amount, const QDate &date, int userId = 1,
              const QString &remark = {})
     {
-        addTestEntry(ledgerDb(), item, date, yuan(amount), userId, remark);
+        addTestEntry(db(), item, date, yuan(amount), userId, remark);
     }
+
+    Database &db() { return m_ledger->db(); }
 
     std::unique_ptr<TestLedger> m_ledger;
     Item m_salary; // income
@@ -52,9 +53,9 @@ private:
 void TestCategoryStats::init()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_salary = addItem(ledgerDb(), 1, QStringLiteral("薪水"), 1);
-    m_bonus = addItem(ledgerDb(), 1, QStringLiteral("红包"), 1);
-    m_food = addItem(ledgerDb(), 2, QStringLiteral("饭"), 1);
+    m_salary = addItem(db(), 1, QStringLiteral("薪水"), 1);
+    m_bonus = addItem(db(), 1, QStringLiteral("红包"), 1);
+    m_food = addItem(db(), 2, QStringLiteral("饭"), 1);
 }
 
 void TestCategoryStats::cleanup()
@@ -70,13 +71,12 @@ void TestCategoryStats::sharesOfTwoItems()
     add(m_food, "12.5", QDate(2007, 5, 9));
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
-    const CategoryTotals totals = categoryTotals(ledgerDb(), may);
+    const CategoryTotals totals = categoryTotals(db(), may);
     QCOMPARE(totals.income.toYuan(), QStringLiteral("￥400.00"));
     QCOMPARE(totals.expense.toYuan(), QStringLiteral("￥12.50"));
     // Rows come in ascending item identifier.
-    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)),
-             QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
-    QCOMPARE(describe(categoryStats(ledgerDb(), may, 2)), QStringLiteral("饭:12.50:100.000"));
+    QCOMPARE(describe(categoryStats(db(), may, 1)), QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
+    QCOMPARE(describe(categoryStats(db(), may, 2)), QStringLiteral("饭:12.50:100.000"));
 }
 
 void TestCategoryStats::otherUserAndPeriodStayOut()
@@ -86,10 +86,10 @@ void TestCategoryStats::otherUserAndPeriodStayOut()
     add(m_bonus, "50", QDate(2007, 6, 1));     // this account, next month
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
-    QCOMPARE(categoryTotals(ledgerDb(), may).income, yuan("300"));
-    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)), QStringLiteral("薪水:300.00:100.000"));
-    QVERIFY(categoryStats(ledgerDb(), may, 2).isEmpty());
-    QCOMPARE(categoryTotals(ledgerDb(), may).expense, Money());
+    QCOMPARE(categoryTotals(db(), may).income, yuan("300"));
+    QCOMPARE(describe(categoryStats(db(), may, 1)), QStringLiteral("薪水:300.00:100.000"));
+    QVERIFY(categoryStats(db(), may, 2).isEmpty());
+    QCOMPARE(categoryTotals(db(), may).expense, Money());
 }
 
 void TestCategoryStats::zeroTotalGivesZeroShare()
@@ -99,9 +99,8 @@ void TestCategoryStats::zeroTotalGivesZeroShare()
     add(m_bonus, "-50", QDate(2007, 5, 4));
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
-    QCOMPARE(categoryTotals(ledgerDb(), may).income, Money());
-    QCOMPARE(describe(categoryStats(ledgerDb(), may, 1)),
-             QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
+    QCOMPARE(categoryTotals(db(), may).income, Money());
+    QCOMPARE(describe(categoryStats(db(), may, 1)), QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
     QCOMPARE(sharePercent(yuan("1"), Money()), 0.0);
 }
 
@@ -113,8 +112,8 @@ void TestCategoryStats::totalsAreExactCents()
     add(m_bonus, "0.2", QDate(2007, 5, 4));
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
-    QCOMPARE(categoryTotals(ledgerDb(), may).income.toYuan(), QStringLiteral("￥1234568.19"));
-    const QVector<CategoryRow> rows = categoryStats(ledgerDb(), may, 1);
+    QCOMPARE(categoryTotals(db(), may).income.toYuan(), QStringLiteral("￥1234568.19"));
+    const QVector<CategoryRow> rows = categoryStats(db(), may, 1);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].zje.toYuan(), QStringLiteral("￥0.30"));
     QCOMPARE(rows[1].share, 30.0 * 100.0 / 123456819.0);
@@ -142,7 +141,7 @@ void TestCategoryStats::breakdownPerPeriod()
     add(m_salary, "200", QDate(2007, 5, 20));
     add(m_bonus, "50", QDate(2007, 4, 30));
     add(m_salary, "1000", QDate(2006, 5, 3));
-    QCOMPARE(describe(categoryStats(ledgerDb(), filter, 1)), expected);
+    QCOMPARE(describe(categoryStats(db(), filter, 1)), expected);
 }
 
 void TestCategoryStats::detailListsOnlyTheItemsEntries()
@@ -153,10 +152,10 @@ void TestCategoryStats::detailListsOnlyTheItemsEntries()
     add(m_salary, "40", QDate(2007, 6, 1), 1, QStringLiteral("next month"));
     add(m_salary, "50", QDate(2007, 5, 3), 2, QStringLiteral("other account"));
     add(m_bonus, "60", QDate(2007, 5, 3), 1, QStringLiteral("other item"));
-    renameItem(ledgerDb(), m_salary.id, QStringLiteral("月薪"));
+    renameItem(db(), m_salary.id, QStringLiteral("月薪"));
 
     const QVector<CategoryDetailRow> rows =
-        categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId);
+        categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId);
     QStringList seen;
     for (const CategoryDetailRow &r : rows)
         seen << QStringLiteral("%1 %2 %3 %4")
@@ -166,7 +165,7 @@ void TestCategoryStats::detailListsOnlyTheItemsEntries()
                                 QStringLiteral("2007-05-09 月薪 20.00 second"),
                                 QStringLiteral("2007-05-09 月薪 30.00 third")}));
     // The kind is part of the condition: the income item's identifier under expenses gives nothing.
-    QVERIFY(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 2, m_salary.newId).isEmpty());
+    QVERIFY(categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 2, m_salary.newId).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCategoryStats)

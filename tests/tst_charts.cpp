@@ -1,9 +1,9 @@
 // Trend chart buckets and the charts tab that shows them.
 #include "ledger/chartbuckets.h"
 #include "ledger/period.h"
-#include "storage/datamodule.h"
-#include "testsupport.h"
+#include "testwindows.h"
 #include "ui/chartstab.h"
+#include "ui/periodpanel.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -35,6 +35,18 @@ QVector<double> barValues(const ChartsTab &tab, const QString &viewName)
         Q_ASSERT(series->count() == 0);
     }
     return values;
+}
+
+// What the main window hands over: the filter of the mode and the controls' year and month.
+PeriodView periodView(int mode, int year, int month, const QString &text)
+{
+    PeriodView view;
+    view.filter = PeriodFilter::forMonth(year, month, 1);
+    view.filter.mode = mode;
+    view.text = text;
+    view.year = year;
+    view.month = month;
+    return view;
 }
 
 QStringList axisLabels(const ChartsTab &tab, const QString &viewName)
@@ -70,8 +82,10 @@ private slots:
 private:
     void add(int kind, const char *amount, const QDate &date, int userId = 1)
     {
-        addTestEntry(ledgerDb(), kind, date, yuan(amount), userId);
+        addTestEntry(db(), kind, date, yuan(amount), userId);
     }
+
+    Database &db() { return m_ledger->db(); }
 
     std::unique_ptr<TestLedger> m_ledger;
 };
@@ -98,8 +112,8 @@ void TestCharts::yearBucketsFillEveryMonth()
     QVector<Money> expected = zeros(12);
     expected[2] = Money::fromCents(15050);
     expected[11] = Money::fromCents(700);
-    QCOMPARE(yearBuckets(ledgerDb(), 2007, 1, 1), expected);
-    QCOMPARE(yearBuckets(ledgerDb(), 2008, 1, 1), zeros(12));
+    QCOMPARE(yearBuckets(db(), 2007, 1, 1), expected);
+    QCOMPARE(yearBuckets(db(), 2008, 1, 1), zeros(12));
 }
 
 void TestCharts::monthBucketsHaveOnePerDay_data()
@@ -126,21 +140,21 @@ void TestCharts::monthBucketsHaveOnePerDay()
     QVector<Money> expected = zeros(days);
     expected[0] = Money::fromCents(100);
     expected[days - 1] = Money::fromCents(600);
-    QCOMPARE(monthBuckets(ledgerDb(), year, month, 1, 2), expected);
-    QCOMPARE(monthBuckets(ledgerDb(), year, month, 1, 1), zeros(days));
+    QCOMPARE(monthBuckets(db(), year, month, 1, 2), expected);
+    QCOMPARE(monthBuckets(db(), year, month, 1, 1), zeros(days));
 }
 
 void TestCharts::bucketsKeepExactCents()
 {
     add(1, "1234567.88", QDate(2007, 5, 3));
     add(1, "0.01", QDate(2007, 5, 3));
-    QCOMPARE(monthBuckets(ledgerDb(), 2007, 5, 1, 1).at(2), Money::fromCents(123456789));
-    QCOMPARE(yearBuckets(ledgerDb(), 2007, 1, 1).at(4), Money::fromCents(123456789));
+    QCOMPARE(monthBuckets(db(), 2007, 5, 1, 1).at(2), Money::fromCents(123456789));
+    QCOMPARE(yearBuckets(db(), 2007, 1, 1).at(4), Money::fromCents(123456789));
 }
 
 void TestCharts::tabHasNamedCharts()
 {
-    ChartsTab tab;
+    ChartsTab tab(db());
     auto *pages = tab.findChild<QTabWidget *>(QStringLiteral("NxPageControl1"));
     QVERIFY(pages);
     QCOMPARE(pages->count(), 2);
@@ -162,8 +176,8 @@ void TestCharts::yearViewShowsTwelveBars()
 {
     add(1, "300", QDate(2007, 3, 10));
     add(2, "40", QDate(2007, 3, 11));
-    ChartsTab tab;
-    tab.rebuild(PeriodYear, 2007, 5, 1, PeriodText(PeriodYear, 2007, 5, 3, {}, {}));
+    ChartsTab tab(db());
+    tab.showPeriod(periodView(PeriodYear, 2007, 5, PeriodText(PeriodYear, 2007, 5, 3, {}, {})));
 
     QCOMPARE(tab.incomeTitle(), QStringLiteral("2007年的所有收入柱状图"));
     QCOMPARE(tab.expenseTitle(), QStringLiteral("2007年的所有支出柱状图"));
@@ -180,9 +194,9 @@ void TestCharts::yearViewShowsTwelveBars()
 void TestCharts::monthViewShowsOneBarPerDay()
 {
     add(2, "12.34", QDate(2008, 2, 29));
-    ChartsTab tab;
-    tab.rebuild(PeriodYear, 2008, 1, 1, QStringLiteral("x")); // an earlier view is replaced
-    tab.rebuild(PeriodMonth, 2008, 2, 1, PeriodText(PeriodMonth, 2008, 2, 1, {}, {}));
+    ChartsTab tab(db());
+    tab.showPeriod(periodView(PeriodYear, 2008, 1, QStringLiteral("x"))); // an earlier view is replaced
+    tab.showPeriod(periodView(PeriodMonth, 2008, 2, PeriodText(PeriodMonth, 2008, 2, 1, {}, {})));
 
     QCOMPARE(tab.expenseTitle(), QStringLiteral("2008年2月份的支出柱状图"));
     QCOMPARE(tab.expenseLabels().size(), 29);
@@ -193,7 +207,7 @@ void TestCharts::monthViewShowsOneBarPerDay()
     QCOMPARE(barValues(tab, QStringLiteral("Chart2")), expected);
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")), QVector<double>(29, 0.0));
 
-    tab.rebuild(PeriodMonth, 2007, 2, 1, PeriodText(PeriodMonth, 2007, 2, 1, {}, {}));
+    tab.showPeriod(periodView(PeriodMonth, 2007, 2, PeriodText(PeriodMonth, 2007, 2, 1, {}, {})));
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).size(), 28);
     QCOMPARE(tab.incomeLabels().size(), 28);
 }
@@ -216,11 +230,11 @@ void TestCharts::dayAndRangeViewsHaveTitlesOnly()
     QFETCH(QString, periodText);
     QFETCH(QString, incomeTitle);
     add(1, "5", QDate(2007, 5, 3));
-    ChartsTab tab;
-    tab.rebuild(PeriodMonth, 2007, 5, 1, QStringLiteral("before"));
+    ChartsTab tab(db());
+    tab.showPeriod(periodView(PeriodMonth, 2007, 5, QStringLiteral("before")));
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).size(), 31);
 
-    tab.rebuild(mode, 2007, 5, 1, periodText);
+    tab.showPeriod(periodView(mode, 2007, 5, periodText));
     QCOMPARE(tab.incomeTitle(), incomeTitle);
     QCOMPARE(tab.expenseTitle(), periodText + QStringLiteral("支出柱状图"));
     QVERIFY(barValues(tab, QStringLiteral("Chart1")).isEmpty());
@@ -232,8 +246,8 @@ void TestCharts::dayAndRangeViewsHaveTitlesOnly()
 void TestCharts::barValueIsExact()
 {
     add(1, "1234567.89", QDate(2007, 5, 3));
-    ChartsTab tab;
-    tab.rebuild(PeriodMonth, 2007, 5, 1, QStringLiteral("2007年5月份的"));
+    ChartsTab tab(db());
+    tab.showPeriod(periodView(PeriodMonth, 2007, 5, QStringLiteral("2007年5月份的")));
     QCOMPARE(tab.incomeValues().at(2).toPlainText(), QStringLiteral("1234567.89"));
     // Single precision would hold 1234567.875; the bar carries the double nearest the cents.
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).at(2), 1234567.89);

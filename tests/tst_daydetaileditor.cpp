@@ -1,13 +1,13 @@
-#include "testsupport.h"
+#include "testwindows.h"
 
 #include "ledger/items.h"
-#include "ledger/session.h"
 #include "ui/daydetaileditor.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 #include <memory>
@@ -67,8 +67,7 @@ private slots:
     void openingStoresCurrentNames()
     {
         renameItem(db(), m_expense[1].id, QStringLiteral("出行"));
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
         QCOMPARE(editor.windowTitle(), QStringLiteral("2007-05-03 支出详细记录"));
         QTableWidget *table = grid(&editor);
         QCOMPARE(columnTexts(table, TForm_LrEdit::nxdb_name),
@@ -85,10 +84,8 @@ private slots:
         QCOMPARE(storedItemName(db(), m_first), QStringLiteral("餐饮"));
         QCOMPARE(storedItemName(db(), m_second), QStringLiteral("出行"));
         QCOMPARE(storedItemName(db(), m_income), QStringLiteral("NULL"));
-        QVERIFY(!Login().DataChanged);
 
-        TForm_LrEdit income;
-        income.setup(1, QStringLiteral("2007-05-03"));
+        TForm_LrEdit income(db(), m_ledger->session(), 1, QStringLiteral("2007-05-03"));
         QCOMPARE(income.windowTitle(), QStringLiteral("2007-05-03 收入详细记录"));
         QCOMPARE(grid(&income)->rowCount(), 1);
     }
@@ -96,8 +93,8 @@ private slots:
     // A new row takes no amount before it has an item; picking one stores the entry.
     void pendingRowIsStoredWhenAnItemIsPicked()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         clickButton(&editor, "btn_Add");
         clickButton(&editor, "btn_Add");
         QTableWidget *table = grid(&editor);
@@ -106,11 +103,11 @@ private slots:
         QVERIFY(!editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
         QVERIFY(!editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdbtxtclmn1, QStringLiteral("x")));
         QCOMPARE(entryCount(), 5);
-        QVERIFY(!Login().DataChanged);
+        QVERIFY(changes.isEmpty());
 
         editor.nxdb_nameSelect(2, 4);
         QVERIFY(!editor.hasPendingRow());
-        QVERIFY(Login().DataChanged);
+        QVERIFY(!changes.isEmpty());
         Statement s(db(), QStringLiteral("select type, xmID, xmname, je, mdate, y, m, d, oID, bz from main_t"
                                          " order by ID desc limit 1"));
         QVERIFY(s.next());
@@ -134,8 +131,7 @@ private slots:
     // The same through the grid's editors: the drop-down of names, then the amount cell.
     void pendingRowThroughTheEditors()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QTableWidget *table = grid(&editor);
@@ -161,14 +157,14 @@ private slots:
 
     void closingDropsThePendingRow()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         editor.show();
         clickButton(&editor, "btn_Add");
         clickButton(&editor, "btn3");
         QVERIFY(!editor.isVisible());
         QCOMPARE(entryCount(), 5);
-        QVERIFY(!Login().DataChanged);
+        QVERIFY(changes.isEmpty());
     }
 
     void amountEdit_data()
@@ -191,22 +187,22 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, taken);
         QFETCH(qint64, cents);
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QTableWidget *table = grid(&editor);
         typeIntoCell(table, 1, TForm_LrEdit::nxdb_dj1, typed);
         QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t where ID=?"), {m_second}), cents);
         QCOMPARE(table->item(1, TForm_LrEdit::nxdb_dj1)->text(), Money::fromCents(cents).toGroupedYuan());
-        QCOMPARE(Login().DataChanged, taken);
+        QCOMPARE(!changes.isEmpty(), taken);
         QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t where ID=?"), {m_first}), 12345);
     }
 
     void remarkEdit()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         typeIntoCell(grid(&editor), 0, TForm_LrEdit::nxdbtxtclmn1, QStringLiteral("it's 50%"));
@@ -214,13 +210,13 @@ private slots:
         s.bind(1, m_first);
         QVERIFY(s.next());
         QCOMPARE(s.text(0), QStringLiteral("it's 50%"));
-        QVERIFY(Login().DataChanged);
+        QVERIFY(!changes.isEmpty());
     }
 
     void deleteOneEntry()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         QTableWidget *table = grid(&editor);
         table->setCurrentCell(1, 0);
         m_messages->answers = {2};
@@ -229,20 +225,19 @@ private slots:
         QCOMPARE(m_messages->shown[0].kind, MessageKind::Question);
         QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r真的要删除 交通 吗?"));
         QCOMPARE(entryCount(), 5);
-        QVERIFY(!Login().DataChanged);
+        QVERIFY(changes.isEmpty());
 
         m_messages->answers = {1};
         clickButton(&editor, "btn_del");
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where ID=?"), {m_second}), 0);
         QCOMPARE(entryCount(), 4);
         QCOMPARE(columnTexts(table, TForm_LrEdit::nxdb_name), QStringList{QStringLiteral("餐饮")});
-        QVERIFY(Login().DataChanged);
+        QVERIFY(!changes.isEmpty());
     }
 
     void deletePendingRowStoresNothing()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
         clickButton(&editor, "btn_Add");
         clickButton(&editor, "btn_del");
         QCOMPARE(m_messages->shown.size(), 1);
@@ -255,15 +250,15 @@ private slots:
     // Only the day's entries of this kind and account go; cancelling keeps everything.
     void deleteTheDay()
     {
-        TForm_LrEdit editor;
-        editor.setup(2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         m_messages->answers = {2};
         clickButton(&editor, "btn_delAll");
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r真的要删除 2007-05-03 支出详细记录 吗?"));
         QCOMPARE(entryCount(), 5);
         QCOMPARE(grid(&editor)->rowCount(), 2);
-        QVERIFY(!Login().DataChanged);
+        QVERIFY(changes.isEmpty());
 
         m_messages->answers = {1};
         clickButton(&editor, "btn_delAll");
@@ -272,7 +267,7 @@ private slots:
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where ID=?"), {m_income}), 1);
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where oID=2")), 1);
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t where mdate='2007-05-04'")), 1);
-        QVERIFY(Login().DataChanged);
+        QVERIFY(!changes.isEmpty());
     }
 
     void opensModally()
@@ -286,7 +281,8 @@ private slots:
             rows = grid(editor)->rowCount();
             clickButton(editor, "btn3");
         });
-        TForm_LrEdit::open(1, QStringLiteral("2007-05-03"), nullptr);
+        TForm_LrEdit editor(db(), m_ledger->session(), 1, QStringLiteral("2007-05-03"));
+        editor.exec();
         QCOMPARE(caption, QStringLiteral("2007-05-03 收入详细记录"));
         QCOMPARE(rows, 1);
     }

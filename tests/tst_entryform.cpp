@@ -1,12 +1,10 @@
-#include "testsupport.h"
+#include "testwindows.h"
 
 #include "core/clock.h"
 #include "ledger/items.h"
-#include "ledger/session.h"
 #include "ui/entryform.h"
 #include "ui/itemswindow.h"
 #include "ui/messages.h"
-#include "ui/viewhost.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,32 +12,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
-
-namespace {
-
-// The main window as the entry form sees it: a period on show and a log of what was asked.
-class FakeHost final : public ViewHost
-{
-public:
-    void RefreshView() override
-    {
-        calls << QStringLiteral("RefreshView");
-        Login().DataChanged = false; // the real refresh clears the flag at its end
-    }
-    void CheckOverspend() override { calls << QStringLiteral("CheckOverspend"); }
-    QString yearPickerText() const override { return year; }
-    QString monthListText() const override { return month; }
-    void showBusy(const QString &) override {}
-    void hideBusy() override {}
-
-    QStringList calls;
-    QString year = QStringLiteral("2007");
-    QString month = QStringLiteral("12");
-};
-
-} // namespace
 
 // The entry form, driven by its controls; the rows it writes are read back from main_t.
 class TestEntryForm : public QObject
@@ -48,6 +23,7 @@ class TestEntryForm : public QObject
 
 private:
     Database &db() { return m_ledger->db(); }
+    Session &session() { return m_ledger->session(); }
 
     int count(const QString &sql = QStringLiteral("select count(*) from main_t"))
     {
@@ -64,24 +40,19 @@ private:
 
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<MessageLog> m_messages;
-    FakeHost m_host;
 
 private slots:
     void init()
     {
         m_ledger = std::make_unique<TestLedger>();
         addItem(db(), 2, QStringLiteral("别人的"), 2);
-        Login().EntryKind = 2;
         Clock::setFixed(QDateTime(QDate(2007, 12, 9), QTime(23, 59, 58)));
-        m_host = FakeHost();
-        setViewHost(&m_host);
         m_messages = std::make_unique<MessageLog>();
     }
 
     void cleanup()
     {
         m_messages.reset();
-        setViewHost(nullptr);
         Clock::reset();
         m_ledger.reset();
     }
@@ -98,48 +69,41 @@ private slots:
                                  << QStringLiteral("支出金额");
     }
 
-    // What the toolbar buttons open: the kind in EntryKind, the caption, today's date, the
-    // labels and the account's items of the kind with their identifiers at the same places.
+    // The kind given decides the caption and labels; the form opens on today's date and the
+    // account's items of the kind, with their identifiers at the same places.
     void showsTheKind()
     {
         QFETCH(int, kind);
         QFETCH(QString, caption);
         QFETCH(QString, itemLabel);
         QFETCH(QString, amountLabel);
-        Login().EntryKind = 0;
-        bool checked = false;
-        whenModal(this, [&](QWidget *modal) {
-            auto *form = qobject_cast<TForm_Lr *>(modal);
-            QVERIFY(form);
-            QCOMPARE(form->windowTitle(), caption);
-            QCOMPARE(control<QLabel>(form, "Label2")->text(), itemLabel);
-            QCOMPARE(control<QLabel>(form, "Label3")->text(), amountLabel);
-            QCOMPARE(control<QDateEdit>(form, "TDTP1")->date(), QDate(2007, 12, 9));
-            auto *names = control<QComboBox>(form, "Comb1");
-            auto *ids = control<QComboBox>(form, "Comb2");
-            QStringList expectedNames, expectedIds;
-            for (const Item &item : listItems(db(), kind, 1)) {
-                expectedNames << item.name;
-                expectedIds << QString::number(item.newId);
-            }
-            QCOMPARE(texts(names), expectedNames);
-            QCOMPARE(texts(ids), expectedIds);
-            QCOMPARE(names->currentIndex(), 0);
-            QCOMPARE(ids->currentIndex(), 0);
-            QVERIFY(!ids->isVisible());
-            checked = true;
-            clickButton(form, "sButton1");
-        });
-        TForm_Lr::open(kind, nullptr);
-        QVERIFY(checked);
-        QCOMPARE(Login().EntryKind, kind);
+        TForm_Lr form(db(), session(), kind);
+        form.show();
+        QCOMPARE(form.windowTitle(), caption);
+        QCOMPARE(control<QLabel>(&form, "Label2")->text(), itemLabel);
+        QCOMPARE(control<QLabel>(&form, "Label3")->text(), amountLabel);
+        QCOMPARE(control<QDateEdit>(&form, "TDTP1")->date(), QDate(2007, 12, 9));
+        auto *names = control<QComboBox>(&form, "Comb1");
+        auto *ids = control<QComboBox>(&form, "Comb2");
+        QStringList expectedNames, expectedIds;
+        for (const Item &item : listItems(db(), kind, 1)) {
+            expectedNames << item.name;
+            expectedIds << QString::number(item.newId);
+        }
+        QCOMPARE(texts(names), expectedNames);
+        QCOMPARE(texts(ids), expectedIds);
+        QCOMPARE(names->currentIndex(), 0);
+        QCOMPARE(ids->currentIndex(), 0);
+        QVERIFY(!ids->isVisible());
     }
 
     // The row carries the date's parts, the identifier at Comb1's position and no name copy;
-    // afterwards amount and remark are empty, item and date unchanged.
+    // afterwards amount and remark are empty, item and date unchanged, and the form has told
+    // of the entry.
     void savesOneRow()
     {
-        TForm_Lr form;
+        TForm_Lr form(db(), session(), 2);
+        QSignalSpy recorded(&form, &TForm_Lr::entryRecorded);
         control<QDateEdit>(&form, "TDTP1")->setDate(QDate(2007, 12, 9));
         control<QComboBox>(&form, "Comb1")->setCurrentIndex(3);
         const Item item = listItems(db(), 2, 1).at(3);
@@ -169,7 +133,12 @@ private slots:
         QCOMPARE(control<QPlainTextEdit>(&form, "TeMemo1")->toPlainText(), QString());
         QCOMPARE(control<QComboBox>(&form, "Comb1")->currentIndex(), 3);
         QCOMPARE(control<QDateEdit>(&form, "TDTP1")->date(), QDate(2007, 12, 9));
-        QVERIFY(Login().DataChanged);
+        QCOMPARE(recorded.count(), 1);
+        const Entry told = recorded.at(0).at(0).value<Entry>();
+        QCOMPARE(told.kind, 2);
+        QCOMPARE(told.date, QDate(2007, 12, 9));
+        QCOMPARE(told.je, Money::fromCents(10));
+        QCOMPARE(told.id, scalarInt(db(), QStringLiteral("select max(ID) from main_t")));
 
         // A second entry needs only an amount; the cents add up exactly.
         control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.2"));
@@ -177,13 +146,14 @@ private slots:
         QCOMPARE(
             count(QStringLiteral("select sum(je) from main_t where xmID=") + QString::number(item.newId)),
             30);
-        QCOMPARE(m_host.calls.count(QStringLiteral("RefreshView")), 2);
+        QCOMPARE(recorded.count(), 2);
     }
 
     void refusesWithoutItem()
     {
-        Login().CurrentUserId = 3; // an account without items
-        TForm_Lr form;
+        session().CurrentUserId = 3; // an account without items
+        TForm_Lr form(db(), session(), 2);
+        QSignalSpy recorded(&form, &TForm_Lr::entryRecorded);
         QCOMPARE(control<QComboBox>(&form, "Comb1")->count(), 0);
         control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("5"));
         clickButton(&form, "btn_save");
@@ -191,8 +161,7 @@ private slots:
         QCOMPARE(m_messages->shown[0].kind, MessageKind::Error);
         QCOMPARE(m_messages->shown[0].text, QStringLiteral("\r\r没有选择记账项目!"));
         QCOMPARE(count(), 0);
-        QVERIFY(m_host.calls.isEmpty());
-        QVERIFY(!Login().DataChanged);
+        QVERIFY(recorded.isEmpty());
     }
 
     // Whatever text reaches the field (pasted, set by a program), only a positive amount of
@@ -216,7 +185,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(qint64, cents);
-        TForm_Lr form;
+        TForm_Lr form(db(), session(), 2);
+        QSignalSpy recorded(&form, &TForm_Lr::entryRecorded);
         form.show();
         auto *amount = control<QLineEdit>(&form, "Te_Je");
         amount->setText(text);
@@ -229,7 +199,7 @@ private slots:
             QCOMPARE(form.focusWidget(), amount);
             QCOMPARE(amount->text(), text);
             QCOMPARE(count(), 0);
-            QVERIFY(m_host.calls.isEmpty());
+            QVERIFY(recorded.isEmpty());
         } else {
             QVERIFY(m_messages->shown.isEmpty());
             QCOMPARE(count(QStringLiteral("select je from main_t")), cents);
@@ -259,59 +229,17 @@ private slots:
     {
         QFETCH(QString, keys);
         QFETCH(QString, shown);
-        TForm_Lr form;
+        TForm_Lr form(db(), session(), 2);
         form.show();
         auto *amount = control<QLineEdit>(&form, "Te_Je");
         QTest::keyClicks(amount, keys);
         QCOMPARE(amount->text(), shown);
     }
 
-    void overspendCheck_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QDate>("date");
-        QTest::addColumn<QString>("year");
-        QTest::addColumn<QString>("month");
-        QTest::addColumn<QStringList>("calls");
-        const QStringList both{QStringLiteral("CheckOverspend"), QStringLiteral("RefreshView")};
-        const QStringList refreshOnly{QStringLiteral("RefreshView")};
-        QTest::newRow("expense in the shown month") << 2 << QDate(2007, 5, 3) << "2007"
-                                                    << "5" << both;
-        QTest::newRow("expense, other month") << 2 << QDate(2007, 5, 3) << "2007"
-                                              << "4" << refreshOnly;
-        QTest::newRow("expense, other year") << 2 << QDate(2007, 5, 3) << "2006"
-                                             << "5" << refreshOnly;
-        QTest::newRow("month compared as text") << 2 << QDate(2007, 5, 3) << "2007"
-                                                << "05" << refreshOnly;
-        QTest::newRow("december") << 2 << QDate(2007, 12, 9) << "2007"
-                                  << "12" << both;
-        QTest::newRow("income never checks") << 1 << QDate(2007, 5, 3) << "2007"
-                                             << "5" << refreshOnly;
-    }
-
-    void overspendCheck()
-    {
-        QFETCH(int, kind);
-        QFETCH(QDate, date);
-        QFETCH(QString, year);
-        QFETCH(QString, month);
-        QFETCH(QStringList, calls);
-        Login().EntryKind = kind;
-        m_host.year = year;
-        m_host.month = month;
-        TForm_Lr form;
-        control<QDateEdit>(&form, "TDTP1")->setDate(date);
-        control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("8"));
-        clickButton(&form, "btn_save");
-        QCOMPARE(m_host.calls, calls);
-        QCOMPARE(count(), 1);
-        QVERIFY(Login().DataChanged); // set after the refresh, which cleared it
-    }
-
     // "->" opens the item window; its changes show and the first item is selected again.
     void itemWindowReloadsTheList()
     {
-        TForm_Lr form;
+        TForm_Lr form(db(), session(), 2);
         form.show();
         auto *names = control<QComboBox>(&form, "Comb1");
         names->setCurrentIndex(4);

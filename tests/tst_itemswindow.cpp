@@ -1,8 +1,7 @@
-#include "testsupport.h"
+#include "testwindows.h"
 
 #include "ledger/entries.h"
 #include "ledger/items.h"
-#include "ledger/session.h"
 #include "ui/entryform.h"
 #include "ui/itemswindow.h"
 #include "ui/messages.h"
@@ -57,7 +56,7 @@ private slots:
 
     void listsShowOnlyTheAccountsItems()
     {
-        TForm_xmwh w;
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         auto *expense = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"));
         auto *income = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid2"));
@@ -75,7 +74,7 @@ private slots:
     // While the new item is named the item window is hidden; afterwards it lists the item.
     void addIncomeItem()
     {
-        TForm_xmwh w;
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         QString caption;
         bool hidden = false;
@@ -102,7 +101,7 @@ private slots:
 
     void cancelledAddWritesNothing()
     {
-        TForm_xmwh w;
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         QString caption;
         whenModal(&w, [&](QWidget *modal) {
@@ -120,7 +119,7 @@ private slots:
 
     void newItemRefusesBlankName()
     {
-        TForm_newxm dialog(2);
+        TForm_newxm dialog(db(), m_ledger->session(), 2);
         dialog.show();
         auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edt1"));
         QTest::keyClicks(edit, QStringLiteral("   "));
@@ -141,7 +140,7 @@ private slots:
 
     void escapeCancelsNewItem()
     {
-        TForm_newxm dialog(1);
+        TForm_newxm dialog(db(), m_ledger->session(), 1);
         dialog.show();
         QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("edt1")), QStringLiteral("x"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -178,7 +177,7 @@ private slots:
         const qint64 entryId =
             addTestEntry(db(), kind, item.newId, QDate(1990, 2, 28), Money::fromCents(1), 2);
 
-        TForm_xmwh w;
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         auto *table = w.findChild<QTableWidget *>(grid);
         table->setCurrentCell(1, 0);
@@ -208,8 +207,8 @@ private slots:
 
     void deleteOnEmptyListDoesNothing()
     {
-        Login().CurrentUserId = 3; // an account without items
-        TForm_xmwh w;
+        m_ledger->session().CurrentUserId = 3; // an account without items
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         clickButton(&w, "btn_delsr");
         clickButton(&w, "btn_delzc");
@@ -232,7 +231,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        TForm_xmwh w;
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *grid = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"));
@@ -245,11 +244,10 @@ private slots:
     // The entry form lists the new name when it loads its items again.
     void renameShowsInEntryForm()
     {
-        TForm_xmwh w;
+        TForm_xmwh w(db(), m_ledger->session());
         w.show();
         QVERIFY(w.NextDBGrid2EditAccept(0, QStringLiteral("月薪")));
-        Login().EntryKind = 1;
-        TForm_Lr form;
+        TForm_Lr form(db(), m_ledger->session(), 1);
         auto *items = form.findChild<QComboBox *>(QStringLiteral("Comb1"));
         QCOMPARE(items->itemText(0), QStringLiteral("月薪"));
         QCOMPARE(items->count(), 5);
@@ -265,13 +263,12 @@ private slots:
             QVERIFY(w);
             whenModal(w, [](QWidget *dialog) { clickButton(dialog, "btn1"); });
             clickButton(w, "btn_Addsr");
-            QTimer::singleShot(0, qApp, [&stillModal, w] {
-                stillModal = w && w->isVisible() && QApplication::activeModalWidget() == w;
-                if (w)
-                    w->close();
-            });
+            // Back in the window's loop; the watch closes the window when this returns.
+            QCoreApplication::processEvents();
+            stillModal = w && w->isVisible() && QApplication::activeModalWidget() == w;
         });
-        TForm_xmwh::open(nullptr);
+        TForm_xmwh window(db(), m_ledger->session());
+        window.exec();
         QVERIFY(stillModal);
     }
 };

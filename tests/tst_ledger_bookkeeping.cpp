@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "testledger.h"
 
 #include "ledger/entries.h"
 #include "ledger/items.h"

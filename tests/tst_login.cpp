@@ -1,7 +1,7 @@
 // The login window: choosing an account, the password rules, and the end after four failures.
 
 #include "ledger/session.h"
-#include "testsupport.h"
+#include "testwindows.h"
 #include "ui/loginwindow.h"
 
 #include <QLabel>
@@ -15,13 +15,13 @@ struct LoginFixture
 {
     TestLedger ledger;
     MessageLog messages;
-    TForm_Login window;
+    Session session; // what the login fills
+    TForm_Login window{ledger.db(), session};
     QListWidget *list = nullptr;
     QLineEdit *password = nullptr;
 
     LoginFixture()
     {
-        resetLogin();
         ledger.addAccount(QStringLiteral("张三"), QStringLiteral("Abc"));
         ledger.addAccount(QStringLiteral("李四"), QStringLiteral("李四的密码"));
         // A stored password that is not a valid stored form.
@@ -55,7 +55,6 @@ private slots:
     void threeFailuresThenRight();
     void fourthFailureEnds();
     void damagedStoredPasswordIsReported();
-    void upgradesRunOnShow();
 };
 
 void TestLogin::listsAccountsInDatabaseOrder()
@@ -81,7 +80,7 @@ void TestLogin::refusesWithoutAccountOrPassword()
     QTest::keyClick(f.password, Qt::Key_Return);
     QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r请输入密码!"));
     QCOMPARE(f.messages.shown.last().title, QStringLiteral("错误信息"));
-    QVERIFY(!Login().LoggedIn);
+    QVERIFY(!f.session.LoggedIn);
 }
 
 void TestLogin::choosingAnotherAccountEmptiesThePassword()
@@ -117,7 +116,7 @@ void TestLogin::wrongPasswords()
     QCOMPARE(f.messages.shown.last().kind, MessageKind::Warning);
     QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r密码错误,请重新录入!"));
     QCOMPARE(f.window.FailedAttempts, 1);
-    QVERIFY(!Login().LoggedIn);
+    QVERIFY(!f.session.LoggedIn);
 }
 
 void TestLogin::threeFailuresThenRight()
@@ -128,11 +127,11 @@ void TestLogin::threeFailuresThenRight()
         f.attempt(QStringLiteral("wrong"));
     f.attempt(QStringLiteral("李四的密码"));
     QCOMPARE(f.messages.shown.size(), 3);
-    QVERIFY(Login().LoggedIn);
-    QCOMPARE(Login().CurrentUserName, QStringLiteral("李四"));
-    QCOMPARE(Login().CurrentUserPassword, QStringLiteral("李四的密码"));
-    QCOMPARE(Login().CurrentUserId, 3);
-    QCOMPARE(Login().CurrentUserRights, 1);
+    QVERIFY(f.session.LoggedIn);
+    QCOMPARE(f.session.CurrentUserName, QStringLiteral("李四"));
+    QCOMPARE(f.session.CurrentUserPassword, QStringLiteral("李四的密码"));
+    QCOMPARE(f.session.CurrentUserId, 3);
+    QCOMPARE(f.session.CurrentUserRights, 1);
     QCOMPARE(f.window.result(), int(QDialog::Accepted));
 }
 
@@ -147,7 +146,7 @@ void TestLogin::fourthFailureEnds()
     QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r对不起,您没有通过口令认证!"));
     QVERIFY(f.window.authenticationFailed());
     QCOMPARE(f.window.result(), int(QDialog::Rejected));
-    QVERIFY(!Login().LoggedIn);
+    QVERIFY(!f.session.LoggedIn);
 }
 
 void TestLogin::damagedStoredPasswordIsReported()
@@ -160,26 +159,8 @@ void TestLogin::damagedStoredPasswordIsReported()
     QCOMPARE(f.window.FailedAttempts, 0);
     f.choose(0);
     f.attempt(QStringLiteral("888"));
-    QVERIFY(Login().LoggedIn);
-    QCOMPARE(Login().CurrentUserId, 1);
-}
-
-void TestLogin::upgradesRunOnShow()
-{
-    TestLedger ledger;
-    Database &db = ledger.db();
-    // Make the ledger old: items lose their stable identifiers.
-    db.exec(QStringLiteral("create table srzc_old as select ID, Sname, typeID, loginid from srzc_t"));
-    db.exec(QStringLiteral("drop table srzc_t"));
-    db.exec(QStringLiteral("alter table srzc_old rename to srzc_t"));
-    QVERIFY(!db.columnNames(QStringLiteral("srzc_t")).contains(QStringLiteral("newID")));
-    MessageLog messages;
-    TForm_Login window;
-    window.show();
-    Statement s(db, QStringLiteral("select count(*), sum(newID=ID) from srzc_t"));
-    QVERIFY(s.next());
-    QVERIFY(s.int64(0) > 0);
-    QCOMPARE(s.int64(1), s.int64(0));
+    QVERIFY(f.session.LoggedIn);
+    QCOMPARE(f.session.CurrentUserId, 1);
 }
 
 QTEST_MAIN(TestLogin)

@@ -1,16 +1,19 @@
 // The main window: first view after login, the period panel rules, menu rights, clear and exit.
 
 #include "core/clock.h"
+#include "ledger/alerts.h"
+#include "ledger/entries.h"
 #include "ledger/items.h"
-#include "ledger/session.h"
 #include "report/recordreport.h"
-#include "testsupport.h"
+#include "testwindows.h"
+#include "ui/alertpopup.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -30,7 +33,7 @@ struct MainFixture
     MessageLog messages;
     std::unique_ptr<TForm_main> window;
 
-    explicit MainFixture(int user = 1)
+    explicit MainFixture(int user = 1, std::optional<Money> mayThreshold = std::nullopt)
     {
         Clock::setFixed(QDateTime(QDate(2007, 5, 3), QTime(14, 5, 9)));
         installReportTemplates(ledger.home() + "db/report");
@@ -44,7 +47,9 @@ struct MainFixture
             ledger.addAccount(QStringLiteral("张三"), QStringLiteral("1"));
             ledger.loginAs(user);
         }
-        window = std::make_unique<TForm_main>();
+        if (mayThreshold)
+            saveThreshold(ledger.db(), user, 5, mayThreshold);
+        window = std::make_unique<TForm_main>(ledger.db(), ledger.session());
         window->show();
         window->beginSession();
     }
@@ -60,6 +65,16 @@ struct MainFixture
         emit box->activated(month - 1);
     }
     int rows(const char *grid) const { return child<QTableView>(grid)->model()->rowCount(); }
+    // Records an expense of today through the toolbar's entry form, as the user does.
+    void recordExpense(const QString &amount) const
+    {
+        whenModal(window.get(), [amount](QWidget *form) {
+            QCOMPARE(form->windowTitle(), QStringLiteral("支出登记"));
+            control<QLineEdit>(form, "Te_Je")->setText(amount);
+            clickButton(form, "btn_save");
+        });
+        click("btn_ZcLr");
+    }
 };
 
 } // namespace
@@ -84,6 +99,9 @@ private slots:
     void refreshFailureReleasesButtons();
     void dayEditorRefreshesOnlyAfterChanges_data();
     void dayEditorRefreshesOnlyAfterChanges();
+    void savedEntryIsCheckedAndShown();
+    void overspendCheckFollowsShownMonth_data();
+    void overspendCheckFollowsShownMonth();
 };
 
 void TestMainWindow::firstViewIsTheCurrentMonth()
@@ -108,7 +126,7 @@ void TestMainWindow::firstViewIsTheCurrentMonth()
     QVERIFY(f.text("statusPanel1").startsWith(QStringLiteral("2007年05月03日,")));
     QVERIFY(f.text("statusPanel1").endsWith(QStringLiteral(" 14:05:09")));
     QCOMPARE(f.child<QTabWidget>("RzPageControl1")->currentIndex(), 0);
-    QVERIFY(!Login().DataChanged);
+    QVERIFY(!f.window->DataChanged());
 }
 
 void TestMainWindow::periodButtons_data()
@@ -288,9 +306,11 @@ void TestMainWindow::dayEditorRefreshesOnlyAfterChanges()
 {
     QFETCH(bool, changedBefore);
     MainFixture f;
+    if (changedBefore)
+        f.recordExpense(QStringLiteral("1"));
+    QCOMPARE(f.window->DataChanged(), changedBefore);
     // The words of a refresh follow the controls: a refresh would show April.
     f.chooseMonth(4);
-    Login().DataChanged = changedBefore;
     QString caption;
     whenModal(f.window.get(), [&caption](QWidget *editor) {
         caption = editor->windowTitle();
@@ -302,6 +322,47 @@ void TestMainWindow::dayEditorRefreshesOnlyAfterChanges()
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(caption, QStringLiteral("2007-05-03 支出详细记录"));
     QTEST(f.text("TePanel3"), "header");
+}
+
+// An expense saved in the entry form runs the overspend check, then the refresh; the form
+// stays open for the next one.
+void TestMainWindow::savedEntryIsCheckedAndShown()
+{
+    MainFixture f(1, Money::fromCents(100));
+    AlertPopup *alert = f.window->alertPopup();
+    QVERIFY(alert->text().contains(QStringLiteral("实际已支出:￥60.00")));
+    f.recordExpense(QStringLiteral("5"));
+    QVERIFY2(alert->text().contains(QStringLiteral("实际已支出:￥65.00")), qPrintable(alert->text()));
+    QCOMPARE(f.child<QTableView>("NextDBGrid2")->model()->index(0, 2).data().toString(),
+             QStringLiteral("￥35.00"));
+    QVERIFY(f.window->DataChanged());
+}
+
+void TestMainWindow::overspendCheckFollowsShownMonth_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QDate>("shown"); // the year and month the period controls show
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("expense in the shown month") << 2 << QDate(2007, 5, 3) << QDate(2007, 5, 1) << true;
+    QTest::newRow("expense, other month") << 2 << QDate(2007, 5, 3) << QDate(2007, 4, 1) << false;
+    QTest::newRow("expense, other year") << 2 << QDate(2007, 5, 3) << QDate(2006, 5, 1) << false;
+    QTest::newRow("december") << 2 << QDate(2007, 12, 9) << QDate(2007, 12, 1) << true;
+    QTest::newRow("income never checks") << 1 << QDate(2007, 5, 3) << QDate(2007, 5, 1) << false;
+}
+
+void TestMainWindow::overspendCheckFollowsShownMonth()
+{
+    QFETCH(int, kind);
+    QFETCH(QDate, date);
+    QFETCH(QDate, shown);
+    MainFixture f;
+    f.child<QDateEdit>("DTP1")->setDate(shown);
+    f.chooseMonth(shown.month());
+    Entry entry;
+    entry.kind = kind;
+    entry.date = date;
+    QTEST(f.window->checksOverspendAfter(entry), "checked");
 }
 
 QTEST_MAIN(TestMainWindow)

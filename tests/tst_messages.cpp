@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "testwindows.h"
 #include "ui/messages.h"
 #include "ui/messagewindow.h"
 

@@ -5,7 +5,7 @@
 #include "core/version.h"
 #include "ledger/dailytotals.h"
 #include "ledger/period.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QtTest>
 
@@ -259,5 +259,5 @@ void TestPeriod::periodsSelectTheirOwnRows()
     QCOMPARE(total.cents(), cents);
 }
 
-QTEST_MAIN(TestPeriod)
+QTEST_GUILESS_MAIN(TestPeriod)
 #include "tst_period.moc"

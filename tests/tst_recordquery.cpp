@@ -1,7 +1,7 @@
 #include "ledger/items.h"
 #include "ledger/recordquery.h"
 #include "storage/database.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QtTest>
 
@@ -172,5 +172,5 @@ void TestRecordQuery::longReadPausesBetweenSlices()
     QCOMPARE(sliced.last().mdate, QDate(2010, 1, 1));
 }
 
-QTEST_MAIN(TestRecordQuery)
+QTEST_GUILESS_MAIN(TestRecordQuery)
 #include "tst_recordquery.moc"

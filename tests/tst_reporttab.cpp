@@ -5,11 +5,10 @@
 #include "core/settings.h"
 #include "ledger/items.h"
 #include "report/recordreport.h"
-#include "storage/database.h"
-#include "testsupport.h"
+#include "testwindows.h"
+#include "ui/busypanel.h"
 #include "ui/reportpreview.h"
 #include "ui/reporttab.h"
-#include "ui/viewhost.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,70 +26,6 @@
 Q_DECLARE_METATYPE(PeriodFilter)
 
 namespace {
-
-// Counts what the tab asks of the main window.
-class FakeViewHost final : public ViewHost
-{
-public:
-    void RefreshView() override {}
-    void CheckOverspend() override {}
-    QString yearPickerText() const override { return QString(); }
-    QString monthListText() const override { return QString(); }
-    void showBusy(const QString &caption) override
-    {
-        ++busyShown;
-        captions << caption;
-    }
-    void hideBusy() override { ++busyHidden; }
-
-    int busyShown = 0;
-    int busyHidden = 0;
-    QStringList captions;
-};
-
-// Cell text holds control characters as "_x000D_" and the like.
-QString unescaped(QString text)
-{
-    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
-    QRegularExpressionMatch m;
-    while ((m = escape.match(text)).hasMatch())
-        text.replace(m.capturedStart(), m.capturedLength(), QChar(m.captured(1).toUShort(nullptr, 16)));
-    return text;
-}
-
-// The first sheet of an .xlsx as rows of cell texts (numbers as written, missing cells empty).
-QVector<QStringList> sheetCells(const QString &file)
-{
-    QStringList shared;
-    QXmlStreamReader strings(unzipped(file, QStringLiteral("xl/sharedStrings.xml")));
-    while (!strings.atEnd()) {
-        if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == QLatin1String("si"))
-            shared << unescaped(strings.readElementText(QXmlStreamReader::IncludeChildElements));
-    }
-    QVector<QStringList> rows;
-    QXmlStreamReader sheet(unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")));
-    int column = 0;
-    bool sharedCell = false;
-    while (!sheet.atEnd()) {
-        if (sheet.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (sheet.name() == QLatin1String("row")) {
-            const int number = sheet.attributes().value(QLatin1String("r")).toInt();
-            rows.resize(number);
-        } else if (sheet.name() == QLatin1String("c")) {
-            const QString ref = sheet.attributes().value(QLatin1String("r")).toString();
-            column = ref.front().unicode() - 'A';
-            sharedCell = sheet.attributes().value(QLatin1String("t")) == QLatin1String("s");
-        } else if (sheet.name() == QLatin1String("v") && !rows.isEmpty()) {
-            const QString value = sheet.readElementText();
-            QStringList &row = rows.last();
-            while (row.size() <= column)
-                row << QString();
-            row[column] = sharedCell ? shared.value(value.toInt()) : value;
-        }
-    }
-    return rows;
-}
 
 QString periodTextOf(const PeriodFilter &f)
 {
@@ -137,15 +72,23 @@ private:
 
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<MessageLog> m_messages;
-    FakeViewHost m_host;
+    // The main window's busy panel, as the tab receives it, and what was shown on it.
+    std::unique_ptr<QWidget> m_mainWindow;
+    BusyPanel *m_busy = nullptr;
+    QStringList m_busyCaptions;
+    int m_busyEnded = 0;
 };
 
 void TestReportTab::init()
 {
     m_ledger = std::make_unique<TestLedger>();
     m_messages = std::make_unique<MessageLog>();
-    m_host = FakeViewHost();
-    setViewHost(&m_host);
+    m_mainWindow = std::make_unique<QWidget>();
+    m_busy = new BusyPanel(m_mainWindow.get());
+    m_busyCaptions.clear();
+    m_busyEnded = 0;
+    connect(m_busy, &BusyPanel::begun, this, [this](const QString &caption) { m_busyCaptions << caption; });
+    connect(m_busy, &BusyPanel::ended, this, [this] { ++m_busyEnded; });
     Clock::setFixed(QDateTime(QDate(2009, 3, 4), QTime(5, 6, 7)));
     QVERIFY(installReportTemplates(reportDir()));
     AppSettings::setValue(QStringLiteral("desktop/printToPdfFile"), pdfPath());
@@ -171,7 +114,7 @@ void TestReportTab::init()
 
 void TestReportTab::cleanup()
 {
-    setViewHost(nullptr);
+    m_mainWindow.reset();
     Clock::reset();
     m_messages.reset();
     m_ledger.reset();
@@ -253,7 +196,7 @@ void TestReportTab::printedReport()
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
 
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     if (income)
         radio(tab, "tefxRadioButton2")->setChecked(true);
     tab.LoadRecordReport(filter, periodTextOf(filter));
@@ -278,7 +221,7 @@ void TestReportTab::printedReport()
 
 void TestReportTab::printCancelledPrintsNothing()
 {
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     QVERIFY(tab.report().pageCount() > 0);
     m_messages->answers = {2};
@@ -293,7 +236,7 @@ void TestReportTab::printWithoutDefaultPrinterWarns()
     AppSettings::setValue(QStringLiteral("desktop/printToPdfFile"), QString());
     if (!QPrinterInfo::defaultPrinter().isNull())
         QSKIP("this machine has a default printer");
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     clickButton(&tab, "Btn_print");
     QCOMPARE(m_messages->shown.size(), 2);
@@ -306,7 +249,7 @@ void TestReportTab::printWithoutDefaultPrinterWarns()
 void TestReportTab::kindButtonsSwitchTemplates()
 {
     QVERIFY(QFile::remove(reportDir() + QStringLiteral("rep2.xml")));
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     QVERIFY(radio(tab, "tefxRadioButton1")->isChecked());
     QCOMPARE(radio(tab, "tefxRadioButton1")->text(), QStringLiteral("支出报表"));
     QCOMPARE(radio(tab, "tefxRadioButton2")->text(), QStringLiteral("收入报表"));
@@ -348,7 +291,7 @@ void TestReportTab::unusableTemplateGivesEmptyPreview()
     bad.write("<report version=\"1\"><page width=\"210\"");
     bad.close();
 
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     QCOMPARE(tab.report().pageCount(), 0);
     QCOMPARE(tab.findChild<ReportPreview *>(QStringLiteral("frxPreview1"))->pageCount(), 0);
@@ -370,7 +313,7 @@ void TestReportTab::largeReportPaintsOnlyPagesInView()
             record(item, QDate(2005, 1, 1).addDays(i % 365), 100 + i);
         tx.commit();
     }
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.resize(1000, 700);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -401,7 +344,7 @@ void TestReportTab::largeReportPaintsOnlyPagesInView()
 
 void TestReportTab::exportWritesCurrentReport()
 {
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     // Several refreshes: the header holds the last title only.
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     tab.LoadRecordReport(PeriodFilter::forDay(2007, 12, 31, 1), QStringLiteral("2007年12月31日的"));
@@ -412,9 +355,9 @@ void TestReportTab::exportWritesCurrentReport()
 
     clickButton(&tab, "btn_eExcel");
     QVERIFY(m_messages->shown.isEmpty());
-    QCOMPARE(m_host.busyShown, 1);
-    QCOMPARE(m_host.busyHidden, 1);
-    QCOMPARE(m_host.captions, QStringList{"正在整理数据..."});
+    QCOMPARE(m_busyCaptions, QStringList{"正在整理数据..."});
+    QCOMPARE(m_busyEnded, 1);
+    QVERIFY(m_busy->isHidden());
     const QVector<QStringList> expense = {
         {words + QStringLiteral("支出记录")},     {"日期", "名称", "金额", "备注"},
         {"2008-1-15 ", "午餐", "1234.5", "一月"}, {"2008-1-3 ", "房租", "0.05"},
@@ -455,7 +398,7 @@ void TestReportTab::exportNameStaysInsideExportFolder()
 {
     QFETCH(QString, words);
     const QStringList before = filesBelow(GetAppDir());
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), words);
     clickButton(&tab, "btn_eExcel");
     QVERIFY(m_messages->shown.isEmpty());
@@ -474,7 +417,7 @@ void TestReportTab::exportNameStaysInsideExportFolder()
 
 void TestReportTab::exportOverAFolderWarns()
 {
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     QVERIFY(QDir().mkpath(tab.exportFilePath()));
 
@@ -483,14 +426,14 @@ void TestReportTab::exportOverAFolderWarns()
     QCOMPARE(m_messages->shown[0].kind, MessageKind::Warning);
     QVERIFY2(m_messages->shown[0].text.contains(QStringLiteral("2007年的所有.xlsx")),
              qPrintable(m_messages->lastText()));
-    QCOMPARE(m_host.busyShown, 1);
-    QCOMPARE(m_host.busyHidden, 1);
+    QCOMPARE(m_busyCaptions.size(), 1);
+    QCOMPARE(m_busyEnded, 1);
     QVERIFY(QFileInfo(tab.exportFilePath()).isDir());
 }
 
 void TestReportTab::exportFolderThatCannotBeMadeKeepsLastTarget()
 {
-    ReportTab tab;
+    ReportTab tab(m_ledger->db(), m_busy);
     tab.LoadRecordReport(PeriodFilter::forYear(2007, 1), QStringLiteral("2007年的所有"));
     const QString target = tab.exportFilePath();
     // A file where the folder should be.

@@ -1,5 +1,5 @@
 #include "report/spreadsheetwriter.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,11 +32,6 @@ SpreadsheetTable sampleTable()
     return table;
 }
 
-QStringList filesIn(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 } // namespace
 
 class TestSpreadsheet final : public QObject
@@ -50,7 +45,6 @@ private slots:
     void replacesAnExistingFile();
     void unwritableTarget_data();
     void unwritableTarget();
-    void folderNotWritable();
 };
 
 void TestSpreadsheet::exportDateHasNoLeadingZerosAndATrailingBlank_data()
@@ -75,7 +69,7 @@ void TestSpreadsheet::writesHeaderCaptionsAndRows()
     const QString path = dir.filePath(QStringLiteral("2007年5月份的.xlsx"));
     QString error;
     QVERIFY2(writeSpreadsheet(path, sampleTable(), &error), qPrintable(error));
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("2007年5月份的.xlsx")});
+    QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("2007年5月份的.xlsx")});
 
     const QString workbook = zipPart(path, QStringLiteral("xl/workbook.xml"));
     QVERIFY2(workbook.contains(QStringLiteral("<sheet name=\"Sheet 1\"")), qPrintable(workbook));
@@ -135,7 +129,7 @@ void TestSpreadsheet::replacesAnExistingFile()
     QVERIFY(shared.contains(QStringLiteral("收入记录")));
     QVERIFY(!shared.contains(QStringLiteral("支出记录")));
     QVERIFY(!shared.contains(QStringLiteral("餐费")));
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("out.xlsx")});
+    QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("out.xlsx")});
     QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ReadOther));
 }
 
@@ -144,6 +138,8 @@ void TestSpreadsheet::unwritableTarget_data()
     QTest::addColumn<QString>("target");
     QTest::newRow("target is a folder") << "taken.xlsx";
     QTest::newRow("folder missing") << "no-such-folder/out.xlsx";
+    // No user, root included, can create a file below a regular file.
+    QTest::newRow("folder is a file") << "plain/out.xlsx";
 }
 
 void TestSpreadsheet::unwritableTarget()
@@ -151,28 +147,15 @@ void TestSpreadsheet::unwritableTarget()
     QFETCH(QString, target);
     QTemporaryDir dir;
     QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("taken.xlsx"))));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
     QString error;
     QVERIFY(!writeSpreadsheet(dir.filePath(target), sampleTable(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.xlsx"))).isDir());
-    QVERIFY(filesIn(dir.path()).isEmpty());
+    QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("plain")});
 }
 
-void TestSpreadsheet::folderNotWritable()
-{
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("locked"));
-    QVERIFY(QDir().mkdir(folder));
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const auto restore = qScopeGuard(
-        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
-    if (QFileInfo(folder).isWritable())
-        QSKIP("this user may write into a read-only folder (root)");
-    QString error;
-    QVERIFY(!writeSpreadsheet(folder + QStringLiteral("/out.xlsx"), sampleTable(), &error));
-    QVERIFY(!error.isEmpty());
-    QVERIFY(filesIn(folder).isEmpty());
-}
-
-QTEST_MAIN(TestSpreadsheet)
+QTEST_GUILESS_MAIN(TestSpreadsheet)
 #include "tst_spreadsheet.moc"

@@ -1,10 +1,9 @@
 // The category statistics tab and the category detail window with its export.
 #include "ledger/items.h"
-#include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "testsupport.h"
+#include "testwindows.h"
 #include "ui/categorydetail.h"
 #include "ui/messages.h"
+#include "ui/periodpanel.h"
 #include "ui/statstab.h"
 
 #include <QAbstractItemModelTester>
@@ -42,8 +41,10 @@ private slots:
 private:
     void add(const Item &item, const char *amount, const QDate &date, const QString &remark = {})
     {
-        addTestEntry(ledgerDb(), item, date, yuan(amount), 1, remark);
+        addTestEntry(db(), item, date, yuan(amount), 1, remark);
     }
+
+    Database &db() { return m_ledger->db(); }
 
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<MessageLog> m_messages;
@@ -54,8 +55,8 @@ private:
 void TestStatsTab::init()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_salary = addItem(ledgerDb(), 1, QStringLiteral("薪水"), 1);
-    m_bonus = addItem(ledgerDb(), 1, QStringLiteral("红包"), 1);
+    m_salary = addItem(db(), 1, QStringLiteral("薪水"), 1);
+    m_bonus = addItem(db(), 1, QStringLiteral("红包"), 1);
     m_messages = std::make_unique<MessageLog>();
 }
 
@@ -70,9 +71,11 @@ void TestStatsTab::gridsShowItemsSharesAndTotals()
     add(m_salary, "300", QDate(2007, 5, 3));
     add(m_bonus, "100", QDate(2007, 5, 4));
     add(m_bonus, "70", QDate(2007, 4, 4)); // another month
-    StatsTab tab;
-    tab.setHeaderText(QStringLiteral("2007年5月份的收支记录"));
-    tab.ShowCategoryStats(PeriodFilter::forMonth(2007, 5, 1));
+    StatsTab tab(db(), m_ledger->session());
+    PeriodView may;
+    may.filter = PeriodFilter::forMonth(2007, 5, 1);
+    may.text = QStringLiteral("2007年5月份的");
+    tab.showPeriod(may);
 
     QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel2"))->text(),
              QStringLiteral("2007年5月份的收支记录"));
@@ -121,7 +124,7 @@ void TestStatsTab::modelPassesTester()
     add(m_bonus, "100", QDate(2007, 5, 4));
     CategoryStatsModel model(1);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(categoryStats(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1));
+    model.setRows(categoryStats(db(), PeriodFilter::forMonth(2007, 5, 1), 1));
     QCOMPARE(model.rowCount(), 2);
     model.setRows({});
     QCOMPARE(model.rowCount(), 0);
@@ -150,7 +153,7 @@ void TestStatsTab::zeroTotalShowsZeroShares()
 {
     add(m_salary, "50", QDate(2007, 5, 3));
     add(m_bonus, "-50", QDate(2007, 5, 3));
-    StatsTab tab;
+    StatsTab tab(db(), m_ledger->session());
     tab.ShowCategoryStats(PeriodFilter::forMonth(2007, 5, 1));
     QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("TePanel4"))->text(), QStringLiteral("收入总额:￥0.00"));
     QCOMPARE(tab.incomeModel()->rowCount(), 2);
@@ -212,7 +215,7 @@ void TestStatsTab::doubleClickOpensTheItemsDetail()
     add(m_bonus, "100", QDate(2007, 5, 4), QStringLiteral("first"));
     add(m_bonus, "20", QDate(2007, 5, 9), QStringLiteral("second"));
     add(m_bonus, "1", QDate(2007, 6, 9), QStringLiteral("other month"));
-    StatsTab tab;
+    StatsTab tab(db(), m_ledger->session());
     tab.resize(900, 400);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -249,7 +252,7 @@ void TestStatsTab::doubleClickOpensTheItemsDetail()
 void TestStatsTab::doubleClickOnEmptyGridDoesNothing()
 {
     add(m_salary, "300", QDate(2007, 5, 3));
-    StatsTab tab;
+    StatsTab tab(db(), m_ledger->session());
     tab.ShowCategoryStats(PeriodFilter::forMonth(2007, 5, 1));
     // Had a window opened, its modal loop would have run the watcher before the call returns.
     bool opened = false;
@@ -266,7 +269,8 @@ void TestStatsTab::exportWritesTheVisibleColumns()
 {
     add(m_salary, "1234.5", QDate(2007, 5, 3), QStringLiteral("五月"));
     add(m_salary, "-2", QDate(2007, 5, 12), QStringLiteral("refund"));
-    TForm_fLmx form(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
+    TForm_fLmx form(m_ledger->session(),
+                    categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
     form.setWindowTitle(QStringLiteral("薪水 明细"));
     QVERIFY(!QDir(m_ledger->home() + QStringLiteral("export")).exists());
 
@@ -310,9 +314,10 @@ void TestStatsTab::exportNameStaysInsideExportFolder()
 {
     QFETCH(QString, user);
     QFETCH(QString, item);
-    Login().CurrentUserName = user;
+    m_ledger->session().CurrentUserName = user;
     add(m_salary, "1", QDate(2007, 5, 3));
-    TForm_fLmx form(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
+    TForm_fLmx form(m_ledger->session(),
+                    categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
     form.setWindowTitle(item + QStringLiteral(" 明细"));
     form.btn_AddClick();
 
@@ -331,7 +336,8 @@ void TestStatsTab::exportNameStaysInsideExportFolder()
 void TestStatsTab::exportOverAFolderWarns()
 {
     add(m_salary, "1", QDate(2007, 5, 3));
-    TForm_fLmx form(categoryDetail(ledgerDb(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
+    TForm_fLmx form(m_ledger->session(),
+                    categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
     form.setWindowTitle(QStringLiteral("薪水 明细"));
     QVERIFY(QDir().mkpath(form.exportFilePath()));
 

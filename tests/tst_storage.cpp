@@ -3,11 +3,10 @@
 #include "core/settings.h"
 #include "ledger/accounts.h"
 #include "ledger/items.h"
-#include "ledger/session.h"
 #include "ledger/startup.h"
 #include "storage/datamodule.h"
 #include "storage/schema.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -65,6 +64,7 @@ private slots:
     void refusesBadLedgerFiles_data();
     void refusesBadLedgerFiles();
     void upgradesOldLayout();
+    void connectUpgradesAnOldLedger();
     void upgradesLeaveCurrentLayoutAlone();
     void diaryTableCreatedOnce();
     void columnsFoundWhateverTheCase();
@@ -207,6 +207,28 @@ void TestStorage::upgradesOldLayout()
     }
 }
 
+// Start-up's connection brings an old ledger up to date before any window uses it.
+void TestStorage::connectUpgradesAnOldLedger()
+{
+    TempHome home;
+    AppSettings::ensureFile();
+    const QString path = home.path() + "old";
+    {
+        Database old;
+        QVERIFY(old.create(path, AppSettings::databasePassword()));
+        createOldLayout(old);
+    }
+    Database db;
+    QString upgradeError;
+    QVERIFY(ConnectDatabase(db, path, &upgradeError));
+    QCOMPARE(upgradeError, QString());
+    QCOMPARE(scalarInt(db, "select count(*) from srzc_t where newID=ID and loginid=1"), 3);
+    QCOMPARE(scalarInt(db, "select count(*) from set_1 where loginid=5"), 12);
+    QVERIFY(db.tableNames().contains("note_tab"));
+    QCOMPARE(scalarInt(db, "select count(*) from sqlite_master where type='index' and name='ix_items_owner'"),
+             1);
+}
+
 void TestStorage::upgradesLeaveCurrentLayoutAlone()
 {
     TestLedger ledger;
@@ -320,5 +342,5 @@ void TestStorage::periodQueriesUseIndexes()
     QVERIFY2(!range.contains("TEMP B-TREE"), qPrintable(range));
 }
 
-QTEST_MAIN(TestStorage)
+QTEST_GUILESS_MAIN(TestStorage)
 #include "tst_storage.moc"

@@ -7,7 +7,6 @@
 #include "ledger/startup.h"
 #include "report/recordreport.h"
 #include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "ui/mainwindow.h"
 #include "ui/messages.h"
 #include "ui/splash.h"
@@ -68,8 +67,8 @@ int main(int argc, char *argv[])
     if (!prepareFirstRun())
         return 1;
 
-    TDM1 dataModule;
-    DM1 = &dataModule;
+    TDM1 DM1;
+    Session session;
 
     auto *splash = new TForm_flash;
     splash->setStatus(QStringLiteral("连接数据库..."));
@@ -77,21 +76,19 @@ int main(int argc, char *argv[])
     splash->show();
     QApplication::processEvents();
 
-    Login().ConnectionString = ledgerFilePath();
-    if (!ConnectDatabase()) {
+    const QString ConnectionString = ledgerFilePath();
+    QString upgradeError;
+    if (!ConnectDatabase(DM1.con_DB, ConnectionString, &upgradeError)) {
         delete splash;
         ShowError(QStringLiteral("\r\r连接数据库失败!"));
         return 1;
     }
-    try {
-        EnsureDiaryTable(DM1->con_DB);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    if (!upgradeError.isEmpty())
+        ShowUnhandledError(upgradeError);
 
     int exitCode = 0;
     {
-        TForm_main mainWindow;
+        TForm_main mainWindow(DM1.con_DB, session);
         holdSplash(qEnvironmentVariableIntValue("TALLIVO_SPLASH_MS") > 0
                        ? qEnvironmentVariableIntValue("TALLIVO_SPLASH_MS")
                        : 2500);
@@ -105,7 +102,6 @@ int main(int argc, char *argv[])
             exitCode = 0;
         }
     }
-    DM1->con_DB.close();
-    DM1 = nullptr;
+    DM1.con_DB.close();
     return exitCode;
 }

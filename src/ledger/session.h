@@ -2,21 +2,14 @@
 
 #include <QString>
 
-// Who is logged in and what they are doing: set once by the login, read everywhere.
-struct LoginState
+// Who uses the program in this run. The login window fills it once; the program's start-up
+// owns it and every window that works for the account receives it in its constructor.
+struct Session
 {
-    QString ConnectionString; // the ledger file this run works on
     int CurrentUserId = 0;
     QString CurrentUserName;
     QString CurrentUserPassword; // held in memory only; the database keeps the stored form
     int CurrentUserRights = 0;   // 0 = administrator
     bool LoggedIn = false;
-    int EntryKind = 0; // 1 income, 2 expense
     QString BackupPassword;
-    bool DataChanged = false;
 };
-
-LoginState &Login();
-
-// Back to the empty state of a fresh run (tests).
-void resetLogin();

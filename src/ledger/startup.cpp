@@ -3,8 +3,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "ledger/accounts.h"
-#include "ledger/session.h"
-#include "storage/datamodule.h"
+#include "storage/database.h"
 #include "storage/schema.h"
 
 #include <QDir>
@@ -56,15 +55,22 @@ bool createFirstRunLedger(QString *error)
     return true;
 }
 
-bool ConnectDatabase()
+bool ConnectDatabase(Database &db, const QString &path, QString *upgradeError)
 {
-    Database &db = DM1->con_DB;
     db.close();
     QString error;
-    if (db.open(Login().ConnectionString, AppSettings::databasePassword(), &error, ledgerTables())) {
-        ensureIndexes(db);
-        return true;
+    if (!db.open(path, AppSettings::databasePassword(), &error, ledgerTables())) {
+        db.close();
+        return false;
     }
-    db.close();
-    return false;
+    UpgradeItemIds(db);
+    UpgradeOwners(db);
+    try {
+        EnsureDiaryTable(db);
+    } catch (const DbError &e) {
+        if (upgradeError)
+            *upgradeError = e.text();
+    }
+    ensureIndexes(db);
+    return true;
 }

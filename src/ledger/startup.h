@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Database;
+
 // <data root>/db/data_1
 QString ledgerFilePath();
 
@@ -11,6 +13,8 @@ bool isFirstRun();
 // Lays down db/ with a fresh ledger (administrator, template items, thresholds).
 bool createFirstRunLedger(QString *error);
 
-// Opens con_DB on ConnectionString with the database password; true on success.
-// The ledger must have its tables; a failed open leaves the file untouched.
-bool ConnectDatabase();
+// Opens `db` on the ledger file at `path` with the database password, then brings an older
+// layout up to date: item identifiers, owners, the diary table and the indexes of the views.
+// False when the file cannot be opened as a ledger; it is then left untouched and `db` closed.
+// A failed upgrade does not fail the connection: its text goes to *upgradeError.
+bool ConnectDatabase(Database &db, const QString &path, QString *upgradeError = nullptr);

@@ -7,7 +7,6 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QSaveFile>
 
 using report::BandKind;
@@ -28,23 +27,18 @@ QString averageText(qint64 cents, qint64 count)
 }
 
 // Maps the sheet onto the device: the device is set to the template's paper and, where it
-// allows, no margins; the result is the sheet's rectangle in device coordinates.
+// allows, no margins; the result is the sheet's rectangle in device coordinates. A printer
+// set to full-page mode paints from the sheet's corner, other devices from their margins.
 QRectF fitDeviceToPaper(QPagedPaintDevice *device, const QSizeF &paperMm)
 {
     const bool landscape = paperMm.width() > paperMm.height();
     const QSizeF portrait = landscape ? paperMm.transposed() : paperMm;
     device->setPageSize(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
     device->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    auto *printer = dynamic_cast<QPrinter *>(device);
-    if (printer)
-        printer->setFullPage(true);
-    else
-        device->setPageMargins(QMarginsF(), QPageLayout::Millimeter);
+    device->setPageMargins(QMarginsF(), QPageLayout::Millimeter);
     const QPageLayout layout = device->pageLayout();
     const int dpi = device->logicalDpiX();
     const QRectF full = layout.fullRectPixels(dpi);
-    if (printer)
-        return full;
     return full.translated(-QPointF(layout.paintRectPixels(dpi).topLeft()));
 }
 

@@ -46,7 +46,8 @@ public:
     void paintPage(int index, QPainter &painter, const QRectF &paperRect) const;
 
     // Sets the device to the template's paper without margins and paints every page, one
-    // device page each. A report without pages leaves the device untouched.
+    // device page each. A report without pages leaves the device untouched. A printer should
+    // be in full-page mode, so that its unprintable margins do not shift the sheet.
     bool printTo(QPagedPaintDevice *device) const;
 
 private:

@@ -2,7 +2,6 @@
 
 #include "ledger/alerts.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/messages.h"
 
 #include <QHBoxLayout>
@@ -11,7 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TForm_bj::TForm_bj(QWidget *parent) : QDialog(parent)
+TForm_bj::TForm_bj(Database &db, const Session &session, QWidget *parent)
+    : QDialog(parent), m_db(db), m_session(session)
 {
     setObjectName(QStringLiteral("Form_bj"));
     setWindowTitle(QStringLiteral("超支报警浏览"));
@@ -19,12 +19,6 @@ TForm_bj::TForm_bj(QWidget *parent) : QDialog(parent)
     layOutControls();
     connect(m_delete, &QPushButton::clicked, this, &TForm_bj::btn_delClick);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void TForm_bj::open(QWidget *parent)
-{
-    TForm_bj window(parent);
-    window.exec();
 }
 
 void TForm_bj::createControls()
@@ -86,17 +80,15 @@ void TForm_bj::FormShow()
     // Filled with updates off so the list paints once.
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    try {
-        for (const AlertLogRow &row : listAlerts(ledgerDb(), Login().CurrentUserId)) {
+    guarded([this] {
+        for (const AlertLogRow &row : listAlerts(m_db, m_session.CurrentUserId)) {
             auto *item = new QTreeWidgetItem(
                 m_list, {QString::number(row.id), row.rq, row.ysz.toPlainText(), row.czz.toPlainText()});
             item->setData(IdColumn, Qt::UserRole, row.id);
             item->setTextAlignment(ThresholdColumn, Qt::AlignRight | Qt::AlignVCenter);
             item->setTextAlignment(ExcessColumn, Qt::AlignRight | Qt::AlignVCenter);
         }
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    });
     m_list->setUpdatesEnabled(true);
 }
 
@@ -109,12 +101,9 @@ void TForm_bj::btn_delClick()
         QStringLiteral("\r\r真的要删除 ") + item->text(ThresholdColumn) + QStringLiteral("的报警吗?");
     if (AskQuestion(question) == 2)
         return;
-    try {
-        // Only a row that really went leaves the list (another window may have deleted it).
-        if (deleteAlert(ledgerDb(), item->data(IdColumn, Qt::UserRole).toLongLong(), Login().CurrentUserId) ==
-            1)
-            delete item;
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    // Only a row that really went leaves the list (another window may have deleted it).
+    const qint64 id = item->data(IdColumn, Qt::UserRole).toLongLong();
+    int deleted = 0;
+    if (guarded([&] { deleted = deleteAlert(m_db, id, m_session.CurrentUserId); }) && deleted == 1)
+        delete item;
 }

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 
+class Database;
 class QPushButton;
 class QTreeWidget;
+struct Session;
 
 // "超支报警浏览": the current account's alert log, one line per logged month; lines can be deleted.
 class TForm_bj final : public QDialog
@@ -11,11 +13,7 @@ class TForm_bj final : public QDialog
     Q_OBJECT
 
 public:
-    explicit TForm_bj(QWidget *parent = nullptr);
-
-    using QDialog::open;
-    // Creates the window, shows it modally and destroys it when it closes.
-    static void open(QWidget *parent);
+    TForm_bj(Database &db, const Session &session, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -28,6 +26,8 @@ private:
     void FormShow();
     void btn_delClick();
 
+    Database &m_db;
+    const Session &m_session;
     QTreeWidget *m_list = nullptr;   // lv1
     QPushButton *m_delete = nullptr; // btn_del
     QPushButton *m_close = nullptr;  // btn1

@@ -5,14 +5,13 @@
 #include "core/settings.h"
 #include "ledger/session.h"
 #include "report/spreadsheetwriter.h"
+#include "ui/busypanel.h"
 #include "ui/messages.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QLabel>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -76,7 +75,8 @@ QVariant CategoryDetailModel::headerData(int section, Qt::Orientation orientatio
     }
 }
 
-TForm_fLmx::TForm_fLmx(const QVector<CategoryDetailRow> &rows, QWidget *parent) : QDialog(parent)
+TForm_fLmx::TForm_fLmx(const Session &session, const QVector<CategoryDetailRow> &rows, QWidget *parent)
+    : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("Form_fLmx"));
     setWindowTitle(QStringLiteral("分类明细"));
@@ -113,13 +113,11 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
     m_grid->setColumnWidth(CategoryDetailModel::RemarkColumn, 246);
 
     // Shown over the grid while an export runs.
-    m_busy = new QLabel(QStringLiteral("正在备份数据库..."), this);
-    m_busy->setObjectName(QStringLiteral("pnl1"));
-    m_busy->setAlignment(Qt::AlignCenter);
+    m_busy = new BusyPanel(this);
+    m_busy->setCentred(false);
     m_busy->setFrameShape(QFrame::Panel);
     m_busy->setAutoFillBackground(true);
     m_busy->setGeometry(160, 170, 200, 40);
-    m_busy->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +130,8 @@ QString TForm_fLmx::exportFilePath() const
 {
     // The caption holds the item's name, which may be any text: it must not leave export/.
     return GetAppDir() + QStringLiteral("export/") +
-           safeFileName(Login().CurrentUserName + QLatin1Char('_') + windowTitle()) + QStringLiteral(".xlsx");
+           safeFileName(m_session.CurrentUserName + QLatin1Char('_') + windowTitle()) +
+           QStringLiteral(".xlsx");
 }
 
 bool TForm_fLmx::exportTo(const QString &path, QString *error) const
@@ -155,18 +154,13 @@ bool TForm_fLmx::exportTo(const QString &path, QString *error) const
 
 void TForm_fLmx::btn_AddClick()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_busy->setText(QStringLiteral("正在导出到excel..."));
-    m_busy->show();
-    m_busy->raise();
-    m_busy->repaint();
-
     const QString path = exportFilePath();
     QString error;
-    const bool written = exportTo(path, &error);
-
-    m_busy->hide();
-    QApplication::restoreOverrideCursor();
+    bool written = false;
+    {
+        BusyScope busy(m_busy, QStringLiteral("正在导出到excel..."));
+        written = exportTo(path, &error);
+    }
     if (!written) {
         ShowWarning(
             QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2").arg(QDir::toNativeSeparators(path), error));

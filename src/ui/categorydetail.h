@@ -5,9 +5,10 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
-class QLabel;
+class BusyPanel;
 class QTableView;
 class QToolButton;
+struct Session;
 
 // The entries of one item: date, name (hidden), amount, remark.
 class CategoryDetailModel final : public QAbstractTableModel
@@ -34,7 +35,8 @@ class TForm_fLmx final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_fLmx(const QVector<CategoryDetailRow> &rows, QWidget *parent = nullptr);
+    // The account's name goes into the export file's name.
+    TForm_fLmx(const Session &session, const QVector<CategoryDetailRow> &rows, QWidget *parent = nullptr);
 
     // export/<account>_<caption>.xlsx in the data root, made safe as one file name.
     QString exportFilePath() const;
@@ -49,9 +51,10 @@ private:
     void createWidgets(const QVector<CategoryDetailRow> &rows);
     bool exportTo(const QString &path, QString *error) const;
 
+    const Session &m_session;
     QToolButton *m_exportButton = nullptr;
     QToolButton *m_closeButton = nullptr;
     QTableView *m_grid = nullptr;
     CategoryDetailModel *m_model = nullptr;
-    QLabel *m_busy = nullptr;
+    BusyPanel *m_busy = nullptr;
 };

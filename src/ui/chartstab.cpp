@@ -2,7 +2,7 @@
 
 #include "ledger/chartbuckets.h"
 #include "ledger/period.h"
-#include "storage/datamodule.h"
+#include "ui/periodpanel.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-ChartsTab::ChartsTab(QWidget *parent) : QWidget(parent)
+ChartsTab::ChartsTab(Database &db, QWidget *parent) : QWidget(parent), m_db(db)
 {
     setObjectName(QStringLiteral("TabSheet4"));
     m_income.color = QColor(Qt::yellow);
@@ -80,20 +80,21 @@ QString ChartsTab::expenseTitle() const
     return m_expense.view->chart()->title();
 }
 
-void ChartsTab::rebuild(int periodMode, int year, int month, int userId, const QString &periodText)
+void ChartsTab::showPeriod(const PeriodView &view)
 {
     // Day and range views have no trend to show: both charts keep only their titles.
+    const int userId = view.filter.userId;
     QVector<Money> income;
     QVector<Money> expense;
-    if (periodMode == PeriodYear) {
-        income = yearBuckets(ledgerDb(), year, userId, 1);
-        expense = yearBuckets(ledgerDb(), year, userId, 2);
-    } else if (periodMode == PeriodMonth) {
-        income = monthBuckets(ledgerDb(), year, month, userId, 1);
-        expense = monthBuckets(ledgerDb(), year, month, userId, 2);
+    if (view.filter.mode == PeriodYear) {
+        income = yearBuckets(m_db, view.year, userId, 1);
+        expense = yearBuckets(m_db, view.year, userId, 2);
+    } else if (view.filter.mode == PeriodMonth) {
+        income = monthBuckets(m_db, view.year, view.month, userId, 1);
+        expense = monthBuckets(m_db, view.year, view.month, userId, 2);
     }
-    fill(m_income, periodText + QStringLiteral("收入柱状图"), income);
-    fill(m_expense, periodText + QStringLiteral("支出柱状图"), expense);
+    fill(m_income, view.text + QStringLiteral("收入柱状图"), income);
+    fill(m_expense, view.text + QStringLiteral("支出柱状图"), expense);
 }
 
 void ChartsTab::fill(BarChart &bars, const QString &title, const QVector<Money> &buckets)

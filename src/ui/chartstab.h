@@ -8,11 +8,13 @@
 #include <QVector>
 #include <QWidget>
 
+class Database;
 class QBarCategoryAxis;
 class QBarSeries;
 class QChart;
 class QChartView;
 class QValueAxis;
+struct PeriodView;
 
 // The tab "图表分析": income and expense bar charts, one bar per month of a year or per day
 // of a month.
@@ -20,11 +22,11 @@ class ChartsTab final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ChartsTab(QWidget *parent = nullptr);
-    // periodMode is the stored mode; year and month come from the period controls. Day and
-    // range views get titles but no bars. A database failure propagates to the caller and
-    // leaves the charts as they were.
-    void rebuild(int periodMode, int year, int month, int userId, const QString &periodText);
+    ChartsTab(Database &db, QWidget *parent = nullptr);
+    // The stored filter gives the mode and the account; the year and month come from the
+    // period controls. Day and range views get titles but no bars. A database failure
+    // propagates to the caller and leaves the charts as they were.
+    void showPeriod(const PeriodView &view);
 
     QStringList incomeLabels() const { return m_income.labels; }
     QVector<Money> incomeValues() const { return m_income.values; }
@@ -49,6 +51,7 @@ private:
     QWidget *createPage(BarChart &bars, const QString &viewName, const QString &seriesName);
     static void fill(BarChart &bars, const QString &title, const QVector<Money> &buckets);
 
+    Database &m_db;
     BarChart m_income;
     BarChart m_expense;
 };

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "ui/moneycell.h"
+#include "ui/periodpanel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ QVariant DailyTotalsModel::headerData(int section, Qt::Orientation orientation, 
     }
 }
 
-DailyTab::DailyTab(QWidget *parent) : QWidget(parent)
+DailyTab::DailyTab(Database &db, QWidget *parent) : QWidget(parent), m_db(db)
 {
     setObjectName(QStringLiteral("TabSheet1"));
     m_income = new DailyTotalsModel(1, this);
@@ -134,23 +135,16 @@ bool DailyTab::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DailyTab::setRows(const QVector<DayTotal> &income, const QVector<DayTotal> &expense)
+void DailyTab::showPeriod(const PeriodView &view)
 {
+    m_summary->setVisible(false);
+    const QVector<DayTotal> income = dailyTotals(m_db, view.filter, 1);
+    const QVector<DayTotal> expense = dailyTotals(m_db, view.filter, 2);
     m_income->setRows(income);
     m_expense->setRows(expense);
-}
-
-void DailyTab::setHeaderText(const QString &text)
-{
-    m_header->setText(text);
-}
-
-void DailyTab::setSummaryText(const QString &text)
-{
-    m_summary->setText(text);
-}
-
-void DailyTab::setSummaryVisible(bool visible)
-{
-    m_summary->setVisible(visible);
+    if (view.filter.mode != PeriodDay) {
+        m_summary->setText(summarize(income, expense).text());
+        m_summary->setVisible(true);
+    }
+    m_header->setText(view.text + QStringLiteral("收支记录"));
 }

@@ -5,8 +5,10 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+class Database;
 class QLabel;
 class QTableView;
+struct PeriodView;
 
 // Daily totals of one kind: running number, date, amount.
 class DailyTotalsModel final : public QAbstractTableModel
@@ -32,12 +34,11 @@ class DailyTab final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DailyTab(QWidget *parent = nullptr);
+    DailyTab(Database &db, QWidget *parent = nullptr);
 
-    void setRows(const QVector<DayTotal> &income, const QVector<DayTotal> &expense);
-    void setHeaderText(const QString &text);
-    void setSummaryText(const QString &text);
-    void setSummaryVisible(bool visible);
+    // Reads the daily totals of the stored filter and shows them with the summary (not for a
+    // day) and the header. A database failure propagates to the caller (the main refresh).
+    void showPeriod(const PeriodView &view);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,6 +49,7 @@ signals:
 
 private:
     QTableView *makeGrid(const QString &name, DailyTotalsModel *model);
+    Database &m_db;
     DailyTotalsModel *m_income;
     DailyTotalsModel *m_expense;
     QLabel *m_header;

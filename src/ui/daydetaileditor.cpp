@@ -3,7 +3,6 @@
 #include "core/dates.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -78,12 +77,15 @@ QToolButton *makeToolButton(const QString &objectName, const QString &caption, c
 
 } // namespace
 
-TForm_LrEdit::TForm_LrEdit(QWidget *parent)
+TForm_LrEdit::TForm_LrEdit(Database &db, const Session &session, int kind, const QString &dateText,
+                           QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_db(db), m_session(session), m_kind(kind), m_dateText(dateText),
       m_grid(new QTableWidget(0, ColumnCount, this))
 {
-    setWindowTitle(QStringLiteral("收支明细"));
+    setWindowTitle(dateText +
+                   (kind == 1 ? QStringLiteral(" 收入详细记录") : QStringLiteral(" 支出详细记录")));
     auto *add =
         makeToolButton(QStringLiteral("btn_Add"), QStringLiteral("新增"), QStringLiteral("新增帐目"), this);
     auto *del =
@@ -127,42 +129,26 @@ TForm_LrEdit::TForm_LrEdit(QWidget *parent)
     connect(del, &QToolButton::clicked, this, &TForm_LrEdit::btn_delClick);
     connect(delAll, &QToolButton::clicked, this, &TForm_LrEdit::btn_delAllClick);
     connect(close, &QToolButton::clicked, this, &TForm_LrEdit::btn3Click);
-}
 
-void TForm_LrEdit::setup(int kind, const QString &dateText)
-{
-    m_kind = kind;
-    m_dateText = dateText;
-    setWindowTitle(dateText +
-                   (kind == 1 ? QStringLiteral(" 收入详细记录") : QStringLiteral(" 支出详细记录")));
     FormShow();
-}
-
-void TForm_LrEdit::open(int kind, const QString &dateText, QWidget *parent)
-{
-    TForm_LrEdit editor(parent);
-    editor.setup(kind, dateText);
-    editor.exec();
 }
 
 // Storing the current names does not count as a change of the data.
 void TForm_LrEdit::FormShow()
 {
     m_date = QDate::fromString(m_dateText, QStringLiteral("yyyy-MM-dd"));
-    try {
+    guarded([this] {
         LoadItems();
-        refreshDayItemNames(ledgerDb(), m_date, m_kind, Login().CurrentUserId);
+        refreshDayItemNames(m_db, m_date, m_kind, m_session.CurrentUserId);
         loadDay();
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    });
 }
 
 void TForm_LrEdit::LoadItems()
 {
     m_names.clear();
     m_ids.clear();
-    for (const Item &item : listItems(ledgerDb(), m_kind, Login().CurrentUserId)) {
+    for (const Item &item : listItems(m_db, m_kind, m_session.CurrentUserId)) {
         m_names << item.name;
         m_ids << item.newId;
     }
@@ -171,7 +157,7 @@ void TForm_LrEdit::LoadItems()
 // Any pending row is dropped: it was never stored.
 void TForm_LrEdit::loadDay()
 {
-    m_rows = dayEntries(ledgerDb(), m_date, m_kind, Login().CurrentUserId);
+    m_rows = dayEntries(m_db, m_date, m_kind, m_session.CurrentUserId);
     m_pending = false;
     m_grid->setRowCount(0);
     m_grid->setRowCount(int(m_rows.size()));
@@ -252,7 +238,7 @@ void TForm_LrEdit::nxdb_nameSelect(int row, int position)
     if (row < 0 || row >= m_rows.size() || position < 0 || position >= m_ids.size())
         return;
     Entry &e = m_rows[row];
-    try {
+    const bool stored = guarded([&] {
         if (e.id == 0) {
             // The new entry gets its day, kind and owner now; amount and remark follow.
             Entry added;
@@ -260,20 +246,19 @@ void TForm_LrEdit::nxdb_nameSelect(int row, int position)
             added.xmId = m_ids[position];
             added.xmname = m_names[position];
             added.date = m_date;
-            added.userId = Login().CurrentUserId;
-            added.id = addEntry(ledgerDb(), added);
+            added.userId = m_session.CurrentUserId;
+            added.id = addEntry(m_db, added);
             e = added;
             m_pending = false;
         } else {
-            setEntryItem(ledgerDb(), e.id, m_ids[position], m_names[position]);
+            setEntryItem(m_db, e.id, m_ids[position], m_names[position]);
             e.xmId = m_ids[position];
             e.xmname = m_names[position];
         }
-    } catch (const DbError &ex) {
-        ShowUnhandledError(ex.text());
+    });
+    if (!stored)
         return;
-    }
-    Login().DataChanged = true;
+    emit dayChanged();
     showRow(row);
 }
 
@@ -283,24 +268,26 @@ bool TForm_LrEdit::nxtdbgrd1EditAccept(int row, int column, const QString &text)
     if (row < 0 || row >= m_rows.size() || m_rows[row].id == 0 || m_rows[row].xmname.isEmpty())
         return false;
     Entry &e = m_rows[row];
-    try {
-        if (column == nxdb_dj1) {
-            const std::optional<Money> amount = Money::parse(text);
-            if (!amount)
-                return false;
-            setEntryAmount(ledgerDb(), e.id, *amount);
-            e.je = *amount;
-        } else if (column == nxdbtxtclmn1) {
-            setEntryRemark(ledgerDb(), e.id, text);
-            e.bz = text;
-        } else {
+    std::optional<Money> amount;
+    if (column == nxdb_dj1) {
+        amount = Money::parse(text);
+        if (!amount)
             return false;
-        }
-    } catch (const DbError &ex) {
-        ShowUnhandledError(ex.text());
+    } else if (column != nxdbtxtclmn1) {
         return false;
     }
-    Login().DataChanged = true;
+    const bool stored = guarded([&] {
+        if (amount) {
+            setEntryAmount(m_db, e.id, *amount);
+            e.je = *amount;
+        } else {
+            setEntryRemark(m_db, e.id, text);
+            e.bz = text;
+        }
+    });
+    if (!stored)
+        return false;
+    emit dayChanged();
     showRow(row);
     return true;
 }
@@ -313,32 +300,25 @@ void TForm_LrEdit::btn_delClick()
     const Entry e = m_rows[row];
     if (AskQuestion(QStringLiteral("\r\r真的要删除 ") + e.xmname + QStringLiteral(" 吗?")) == 2)
         return;
-    try {
-        if (e.id != 0)
-            deleteEntry(ledgerDb(), e.id);
-    } catch (const DbError &ex) {
-        ShowUnhandledError(ex.text());
+    if (e.id != 0 && !guarded([&] { deleteEntry(m_db, e.id); }))
         return;
-    }
     if (e.id == 0)
         m_pending = false;
     m_rows.removeAt(row);
     m_grid->removeRow(row);
-    Login().DataChanged = true;
+    emit dayChanged();
 }
 
 void TForm_LrEdit::btn_delAllClick()
 {
     if (AskQuestion(QStringLiteral("\r\r真的要删除 ") + windowTitle() + QStringLiteral(" 吗?")) == 2)
         return;
-    try {
-        deleteDayEntries(ledgerDb(), m_date, m_kind, Login().CurrentUserId);
-        loadDay();
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
+    if (!guarded([this] {
+            deleteDayEntries(m_db, m_date, m_kind, m_session.CurrentUserId);
+            loadDay();
+        }))
         return;
-    }
-    Login().DataChanged = true;
+    emit dayChanged();
 }
 
 void TForm_LrEdit::btn3Click()

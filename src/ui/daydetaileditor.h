@@ -7,12 +7,14 @@
 #include <QStringList>
 #include <QVector>
 
-class QTableWidget;
+class Database;
 class DayGridDelegate;
+class QTableWidget;
+struct Session;
 
 // The day detail editor: the entries of one day and kind of the current account, edited in
-// place. Every change is stored at once and sets Login().DataChanged; the opener refreshes
-// the main window when the flag is set after the editor closes.
+// place. Every change is stored at once and announced with dayChanged(); the opener decides
+// what follows once the editor has closed.
 class TForm_LrEdit final : public QDialog
 {
     Q_OBJECT
@@ -33,18 +35,18 @@ public:
         ColumnCount
     };
 
-    explicit TForm_LrEdit(QWidget *parent = nullptr);
-
     // kind 1 income, 2 expense; dateText "yyyy-MM-dd". Sets the caption and loads the day.
-    void setup(int kind, const QString &dateText);
-    // What a double-click on a day of the main window does: creates the editor, sets it up,
-    // shows it modally and destroys it. The caller refreshes when Login().DataChanged is set.
-    static void open(int kind, const QString &dateText, QWidget *parent);
-    using QDialog::open;
+    TForm_LrEdit(Database &db, const Session &session, int kind, const QString &dateText,
+                 QWidget *parent = nullptr);
 
     int kind() const { return m_kind; }
     QDate date() const { return m_date; }
     bool hasPendingRow() const { return m_pending; }
+
+signals:
+    // An entry of the day was added, changed or deleted (storing the current item names on
+    // opening does not count).
+    void dayChanged();
 
 public slots:
     // Loads the item lists and the day, storing each entry's current item name.
@@ -68,6 +70,8 @@ private:
     // What an editor starts with: the plain amount and the remark.
     QString editText(int row, int column) const;
 
+    Database &m_db;
+    const Session &m_session;
     int m_kind = 0;
     QString m_dateText;
     QDate m_date;

@@ -4,10 +4,8 @@
 #include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/itemswindow.h"
 #include "ui/messages.h"
-#include "ui/viewhost.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -41,15 +39,15 @@ QPushButton *makeButton(const QString &objectName, const QString &caption, QWidg
 
 } // namespace
 
-TForm_Lr::TForm_Lr(QWidget *parent)
+TForm_Lr::TForm_Lr(Database &db, const Session &session, int kind, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_kind(Login().EntryKind), m_TDTP1(new QDateEdit(this)),
+      m_db(db), m_session(session), m_kind(kind), m_TDTP1(new QDateEdit(this)),
       m_Label2(new QLabel(QStringLiteral("来源"), this)), m_Label3(new QLabel(QStringLiteral("金额"), this)),
       m_Comb1(new QComboBox(this)), m_Comb2(new QComboBox(this)), m_Te_Je(new QLineEdit(this)),
       m_TeMemo1(new QPlainTextEdit(this))
 {
-    setWindowTitle(QStringLiteral("收支录入"));
+    setWindowTitle(kind == 1 ? QStringLiteral("收入登记") : QStringLiteral("支出登记"));
     m_TDTP1->setObjectName(QStringLiteral("TDTP1"));
     m_TDTP1->setToolTip(QStringLiteral("选择日期"));
     m_TDTP1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -100,14 +98,6 @@ TForm_Lr::TForm_Lr(QWidget *parent)
     FormShow();
 }
 
-void TForm_Lr::open(int kind, QWidget *parent)
-{
-    Login().EntryKind = kind;
-    TForm_Lr form(parent);
-    form.setWindowTitle(kind == 1 ? QStringLiteral("收入登记") : QStringLiteral("支出登记"));
-    form.exec();
-}
-
 void TForm_Lr::FormShow()
 {
     m_TDTP1->setDate(Clock::now().date());
@@ -122,12 +112,8 @@ void TForm_Lr::LoadItems()
     m_Comb1->clear();
     m_Comb2->clear();
     QVector<Item> items;
-    try {
-        items = listItems(ledgerDb(), m_kind, Login().CurrentUserId);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
+    if (!guarded([&] { items = listItems(m_db, m_kind, m_session.CurrentUserId); }))
         return;
-    }
     for (const Item &item : items) {
         m_Comb2->addItem(QString::number(item.newId));
         m_Comb1->addItem(item.name);
@@ -146,7 +132,10 @@ void TForm_Lr::Comb1Change(int index)
 
 void TForm_Lr::btn1Click()
 {
-    TForm_xmwh::open(this);
+    {
+        TForm_xmwh items(m_db, m_session, this);
+        items.exec();
+    }
     LoadItems();
 }
 
@@ -168,22 +157,12 @@ void TForm_Lr::btn_saveClick()
     entry.je = *amount;
     entry.date = m_TDTP1->date();
     entry.bz = m_TeMemo1->toPlainText();
-    entry.userId = Login().CurrentUserId;
-    try {
-        addEntry(ledgerDb(), entry);
-        m_Te_Je->clear();
-        m_TeMemo1->clear();
-        // The check runs only for an expense in the month the main window shows.
-        ViewHost *host = viewHost();
-        if (host && m_kind == 2 && QString::number(entry.date.year()) == host->yearPickerText() &&
-            QString::number(entry.date.month()) == host->monthListText())
-            host->CheckOverspend();
-        if (host)
-            host->RefreshView();
-        Login().DataChanged = true;
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    entry.userId = m_session.CurrentUserId;
+    if (!guarded([&] { entry.id = addEntry(m_db, entry); }))
+        return;
+    m_Te_Je->clear();
+    m_TeMemo1->clear();
+    emit entryRecorded(entry);
 }
 
 void TForm_Lr::sButton1Click()

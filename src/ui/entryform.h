@@ -1,26 +1,32 @@
 #pragma once
 
+#include "ledger/entries.h"
+
 #include <QDialog>
 
+class Database;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+struct Session;
 
-// The entry form "收入登记" / "支出登记": records one income or expense entry per save and
-// stays open for the next one. The kind is Login().EntryKind at construction.
+// The entry form "收入登记" / "支出登记": records one income or expense entry of the account
+// per save and stays open for the next one.
 class TForm_Lr final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Lr(QWidget *parent = nullptr);
+    // kind: 1 income, 2 expense.
+    TForm_Lr(Database &db, const Session &session, int kind, QWidget *parent = nullptr);
 
-    // What the toolbar buttons do: sets EntryKind, creates the form with its caption,
-    // shows it modally and destroys it.
-    static void open(int kind, QWidget *parent);
-    using QDialog::open;
+    int kind() const { return m_kind; }
+
+signals:
+    // An entry was stored; the form is ready for the next one.
+    void entryRecorded(const Entry &entry);
 
 public slots:
     // The date of now, the labels of the kind, the item list.
@@ -33,6 +39,8 @@ public slots:
     void sButton1Click();
 
 private:
+    Database &m_db;
+    const Session &m_session;
     int m_kind;
     QDateEdit *m_TDTP1;
     QLabel *m_Label2;

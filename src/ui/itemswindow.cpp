@@ -2,7 +2,6 @@
 
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/messages.h"
 #include "ui/newitemwindow.h"
 
@@ -64,8 +63,10 @@ QGroupBox *makeGroup(QTableWidget *grid, QPushButton *add, QPushButton *del, QWi
 
 } // namespace
 
-TForm_xmwh::TForm_xmwh(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+TForm_xmwh::TForm_xmwh(Database &db, const Session &session, QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_db(db), m_session(session)
 {
     setWindowTitle(QStringLiteral("收支名称维护"));
 
@@ -126,12 +127,6 @@ int TForm_xmwh::exec()
     return result();
 }
 
-void TForm_xmwh::open(QWidget *parent)
-{
-    TForm_xmwh window(parent);
-    window.exec();
-}
-
 void TForm_xmwh::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -141,17 +136,15 @@ void TForm_xmwh::showEvent(QShowEvent *event)
 
 void TForm_xmwh::FormShow()
 {
-    try {
+    guarded([this] {
         fillGrid(m_incomeGrid, 1);
         fillGrid(m_expenseGrid, 2);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    });
 }
 
 void TForm_xmwh::fillGrid(QTableWidget *grid, int kind)
 {
-    const QVector<Item> items = listItems(ledgerDb(), kind, Login().CurrentUserId);
+    const QVector<Item> items = listItems(m_db, kind, m_session.CurrentUserId);
     grid->setRowCount(0);
     grid->setRowCount(int(items.size()));
     for (int row = 0; row < items.size(); ++row) {
@@ -181,13 +174,7 @@ bool TForm_xmwh::renameRow(QTableWidget *grid, int row, const QString &text)
     const QTableWidgetItem *cell = grid->item(row, 0);
     if (!cell || text.isEmpty())
         return false;
-    try {
-        renameItem(ledgerDb(), cell->data(IdRole).toInt(), text);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-        return false;
-    }
-    return true;
+    return guarded([&] { renameItem(m_db, cell->data(IdRole).toInt(), text); });
 }
 
 void TForm_xmwh::btn_addzcClick()
@@ -205,7 +192,7 @@ void TForm_xmwh::addItemOfKind(int kind, const QString &caption)
 {
     hide();
     {
-        TForm_newxm dialog(kind, parentWidget());
+        TForm_newxm dialog(m_db, m_session, kind, parentWidget());
         dialog.setWindowTitle(caption);
         dialog.exec();
     }
@@ -231,8 +218,8 @@ void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, int kind)
     const QString name = cell->text();
     const int id = cell->data(IdRole).toInt();
     const int newId = cell->data(NewIdRole).toInt();
-    try {
-        if (itemHasEntries(ledgerDb(), newId)) {
+    guarded([&] {
+        if (itemHasEntries(m_db, newId)) {
             const QString lead = kind == 1 ? QStringLiteral("\r\r不能删除") : QStringLiteral("\r不能删除");
             ShowError(lead + name + QStringLiteral("\r") + QStringLiteral("此项目已有记账数据!"));
             return;
@@ -240,9 +227,7 @@ void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, int kind)
         const QString lead = kind == 1 ? QString() : QStringLiteral("\r\r");
         if (AskQuestion(lead + QStringLiteral("真的要删除 ") + name + QStringLiteral(" 吗?")) == 2)
             return;
-        deleteItem(ledgerDb(), id);
+        deleteItem(m_db, id);
         FormShow();
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    });
 }

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 
-class QTableWidget;
+class Database;
 class QPushButton;
+class QTableWidget;
+struct Session;
 
 // The item window "收支名称维护": the current account's expense items (left) and income
 // items (right), renamed in place, added through TForm_newxm and deleted while unused.
@@ -14,14 +16,11 @@ public:
     // Roles of a name cell: the row's srzc_t.ID and its newID (the hidden columns).
     enum Role { IdRole = Qt::UserRole + 1, NewIdRole };
 
-    explicit TForm_xmwh(QWidget *parent = nullptr);
+    TForm_xmwh(Database &db, const Session &session, QWidget *parent = nullptr);
 
     // Shows the window application-modal until it closes. Unlike QDialog's own loop, this one
     // survives the window hiding itself while TForm_newxm is open.
     int exec() override;
-    // Creates the window over parent, shows it modally and destroys it.
-    static void open(QWidget *parent);
-    using QDialog::open;
 
 public slots:
     // Re-reads both lists; runs every time the window is shown.
@@ -45,6 +44,8 @@ private:
     void deleteCurrentItem(QTableWidget *grid, int kind);
     bool renameRow(QTableWidget *grid, int row, const QString &text);
 
+    Database &m_db;
+    const Session &m_session;
     QTableWidget *m_expenseGrid; // NextDBGrid1
     QTableWidget *m_incomeGrid;  // NextDBGrid2
 };

@@ -1,8 +1,6 @@
 #include "ui/loginwindow.h"
 
 #include "ledger/session.h"
-#include "storage/datamodule.h"
-#include "storage/schema.h"
 #include "ui/messages.h"
 
 #include <QEvent>
@@ -21,7 +19,8 @@ const char kNoneChosen[] = "(没有选择登录者)";
 const char kLightBlue[] = "background-color: rgb(234, 243, 251);";
 } // namespace
 
-TForm_Login::TForm_Login(QWidget *parent) : QDialog(parent)
+TForm_Login::TForm_Login(Database &db, Session &session, QWidget *parent)
+    : QDialog(parent), m_db(db), m_session(session)
 {
     setObjectName(QStringLiteral("TForm_Login"));
     setWindowTitle(QStringLiteral("Tallivo-登录"));
@@ -96,21 +95,14 @@ void TForm_Login::showEvent(QShowEvent *event)
     if (m_prepared)
         return;
     m_prepared = true;
-    try {
-        Database &db = ledgerDb();
-        UpgradeItemIds(db);
-        UpgradeOwners(db);
-        LoadUsers();
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    guarded([this] { LoadUsers(); });
 }
 
 void TForm_Login::LoadUsers()
 {
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    m_accounts = ::LoadUsers(ledgerDb());
+    m_accounts = ::LoadUsers(m_db);
     const QIcon icon(QStringLiteral(":/icons/account.svg"));
     for (int i = 0; i < m_accounts.size(); ++i) {
         auto *item = new QListWidgetItem(icon, m_accounts.at(i).name, m_list);
@@ -189,11 +181,10 @@ void TForm_Login::btn_LoginClick()
         ++FailedAttempts;
         return;
     }
-    LoginState &login = Login();
-    login.CurrentUserName = account->name;
-    login.CurrentUserPassword = account->password;
-    login.CurrentUserId = account->id;
-    login.CurrentUserRights = account->rights;
-    login.LoggedIn = true;
+    m_session.CurrentUserName = account->name;
+    m_session.CurrentUserPassword = account->password;
+    m_session.CurrentUserId = account->id;
+    m_session.CurrentUserRights = account->rights;
+    m_session.LoggedIn = true;
     accept();
 }

@@ -4,18 +4,19 @@
 
 #include <QDialog>
 
+class Database;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+struct Session;
 
-// The login window: who uses the program in this run. It also brings an older ledger up to
-// the current layout each time it is shown.
+// The login window: who uses the program in this run. A successful login fills the session.
 class TForm_Login final : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm_Login(QWidget *parent = nullptr);
+    TForm_Login(Database &db, Session &session, QWidget *parent = nullptr);
 
     // Result after the window closed: the fourth wrong password ends the program with this set.
     bool authenticationFailed() const { return m_authFailed; }
@@ -31,6 +32,8 @@ private:
     void btn_LoginClick();
     const AccountRecord *selectedAccount() const;
 
+    Database &m_db;
+    Session &m_session;
     QListWidget *m_list;
     QLabel *m_label1;
     QLineEdit *m_password;

@@ -2,13 +2,12 @@
 
 #include "core/clock.h"
 #include "core/dates.h"
-#include "ledger/dailytotals.h"
 #include "ledger/entries.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/aboutwindow.h"
 #include "ui/alertbrowser.h"
 #include "ui/alertpopup.h"
+#include "ui/busypanel.h"
 #include "ui/chartstab.h"
 #include "ui/dailytab.h"
 #include "ui/daydetaileditor.h"
@@ -39,17 +38,6 @@ namespace {
 
 enum PageIndex { PageDaily = 0, PageStats = 1, PageReport = 2, PageCharts = 3, PageDiary = 4 };
 
-// Runs a user action; a database failure that nothing else catches is shown, and the
-// action stops where it failed.
-template <typename F> void guarded(F &&action)
-{
-    try {
-        action();
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
-}
-
 // Restores the cursor and the period buttons whatever RefreshView ran into.
 class RefreshGuard final
 {
@@ -71,7 +59,8 @@ private:
 
 } // namespace
 
-TForm_main::TForm_main(QWidget *parent) : QMainWindow(parent)
+TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
+    : QMainWindow(parent), m_db(db), m_session(session)
 {
     setObjectName(QStringLiteral("TForm_main"));
     setWindowTitle(QStringLiteral("Tallivo"));
@@ -89,18 +78,15 @@ TForm_main::TForm_main(QWidget *parent) : QMainWindow(parent)
     m_alertW->setObjectName(QStringLiteral("AlertW"));
     connect(m_alertW, &AlertPopup::optionsClicked, this, [this] {
         m_alertW->withdraw();
-        TForm_bj::open(this);
+        openAlerts();
     });
 
-    setViewHost(this);
     setMessageParent(this);
 }
 
 TForm_main::~TForm_main()
 {
     delete m_alertW;
-    if (viewHost() == this)
-        setViewHost(nullptr);
     setMessageParent(nullptr);
 }
 
@@ -138,8 +124,8 @@ void TForm_main::createToolbar()
     settings->setMenu(m_menu);
     settings->setPopupMode(QToolButton::InstantPopup);
 
-    connect(income, &QToolButton::clicked, this, [this] { guarded([this] { TForm_Lr::open(1, this); }); });
-    connect(expense, &QToolButton::clicked, this, [this] { guarded([this] { TForm_Lr::open(2, this); }); });
+    connect(income, &QToolButton::clicked, this, [this] { openEntryForm(1); });
+    connect(expense, &QToolButton::clicked, this, [this] { openEntryForm(2); });
     connect(diary, &QToolButton::clicked, this, [this] { m_pages->setCurrentIndex(PageDiary); });
     connect(about, &QToolButton::clicked, this, [this] {
         TForm_about window(this);
@@ -172,15 +158,10 @@ void TForm_main::createMenu()
     separator("N8");
     add("N9", "检查更新...");
 
-    connect(items, &QAction::triggered, this, [this] {
-        guarded([this] {
-            TForm_xmwh window(this);
-            window.exec();
-        });
-    });
-    connect(thresholds, &QAction::triggered, this, [this] { guarded([this] { TForm_bjset::open(this); }); });
-    connect(alerts, &QAction::triggered, this, [this] { guarded([this] { TForm_bj::open(this); }); });
-    connect(clear, &QAction::triggered, this, [this] { guarded([this] { N5Click(); }); });
+    connect(items, &QAction::triggered, this, &TForm_main::openItems);
+    connect(thresholds, &QAction::triggered, this, &TForm_main::openThresholds);
+    connect(alerts, &QAction::triggered, this, &TForm_main::openAlerts);
+    connect(clear, &QAction::triggered, this, &TForm_main::clearAllEntries);
 }
 
 void TForm_main::createPages()
@@ -191,12 +172,17 @@ void TForm_main::createPages()
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_pages->setTabPosition(QTabWidget::South);
 
-    m_dailyTab = new DailyTab(m_pages);
-    m_statsTab = new StatsTab(m_pages);
+    // The busy panel: white, in the middle, painted before long work starts.
+    m_busy = new BusyPanel(central);
+    m_busy->setStyleSheet(QStringLiteral("background: white; border: 1px solid #3b5a82; padding: 12px;"));
+    m_busy->resize(260, 60);
+
+    m_dailyTab = new DailyTab(m_db, m_pages);
+    m_statsTab = new StatsTab(m_db, m_session, m_pages);
     m_statsTab->setObjectName(QStringLiteral("TabSheet2"));
-    m_reportTab = new ReportTab(m_pages);
+    m_reportTab = new ReportTab(m_db, m_busy, m_pages);
     m_reportTab->setObjectName(QStringLiteral("TabSheet3"));
-    m_chartsTab = new ChartsTab(m_pages);
+    m_chartsTab = new ChartsTab(m_db, m_pages);
     m_chartsTab->setObjectName(QStringLiteral("TabSheet4"));
     m_diaryTab = new QWidget(m_pages);
     m_diaryTab->setObjectName(QStringLiteral("rztbshtTabSheet5"));
@@ -211,16 +197,9 @@ void TForm_main::createPages()
     column->addWidget(m_periodPanel);
     column->addWidget(m_pages, 1);
     setCentralWidget(central);
+    m_busy->raise();
 
-    // The busy panel: white, in the middle, painted before long work starts.
-    m_busy = new QLabel(QStringLiteral("正在备份数据库..."), central);
-    m_busy->setObjectName(QStringLiteral("pnl1"));
-    m_busy->setAlignment(Qt::AlignCenter);
-    m_busy->setStyleSheet(QStringLiteral("background: white; border: 1px solid #3b5a82; padding: 12px;"));
-    m_busy->resize(260, 60);
-    m_busy->hide();
-
-    connect(m_pages, &QTabWidget::currentChanged, this, &TForm_main::RzPageControl1Change);
+    connect(m_pages, &QTabWidget::currentChanged, this, &TForm_main::pageChanged);
     connect(m_periodPanel, &PeriodPanel::showRequested, this, &TForm_main::showPeriod);
     connect(m_dailyTab, &DailyTab::dayActivated, this, &TForm_main::openDay);
 }
@@ -256,10 +235,10 @@ bool TForm_main::startSession()
     // The window stays out of sight until the login succeeds (a transparent window is not
     // transparent on every display server, so it is simply not shown yet).
     {
-        TForm_Login login;
+        TForm_Login login(m_db, m_session);
         login.exec();
     }
-    if (!Login().LoggedIn)
+    if (!m_session.LoggedIn)
         return false;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -274,18 +253,18 @@ void TForm_main::beginSession()
 
     PruneBackups();
     m_periodPanel->initialise(Clock::now());
-    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, Login().CurrentUserId);
+    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, m_session.CurrentUserId);
     guarded([this] { RefreshView(); });
     applyRights();
     m_pages->setCurrentIndex(PageDaily);
-    m_statusUser->setText(QStringLiteral("当前登录者: ") + Login().CurrentUserName);
+    m_statusUser->setText(QStringLiteral("当前登录者: ") + m_session.CurrentUserName);
     CheckOverspend();
     BuildDiaryTree();
 }
 
 void TForm_main::applyRights()
 {
-    if (Login().CurrentUserRights == 0)
+    if (m_session.CurrentUserRights == 0)
         return;
     for (const char *name : {"pop_zhwh", "CustomItem2", "CustomItem4"}) {
         if (QAction *a = m_menu->findChild<QAction *>(QLatin1String(name)))
@@ -293,33 +272,20 @@ void TForm_main::applyRights()
     }
 }
 
+// Each tab reads and shows its own part, in this order; a failure stops the refresh where it
+// happened and reaches the caller.
 void TForm_main::RefreshView()
 {
-    Database &db = ledgerDb();
     RefreshGuard guard(m_periodPanel);
-    m_dailyTab->setSummaryVisible(false);
-
-    // The grids and sums follow the stored filter; the words and charts follow the controls.
-    const QVector<DayTotal> income = dailyTotals(db, m_periodFilter, 1);
-    const QVector<DayTotal> expense = dailyTotals(db, m_periodFilter, 2);
-    m_dailyTab->setRows(income, expense);
+    const PeriodView view = m_periodPanel->viewOf(m_periodFilter);
+    m_periodText = view.text;
     m_recordKindText = QStringLiteral("收支记录");
-    if (m_periodFilter.mode != PeriodDay) {
-        m_dailyTab->setSummaryText(summarize(income, expense).text());
-        m_dailyTab->setSummaryVisible(true);
-    }
-
-    const PeriodPanel &p = *m_periodPanel;
-    m_periodText = ::PeriodText(m_periodFilter.mode, p.year(), p.monthText().toInt(), p.day(), p.rangeStart(),
-                                p.rangeEnd());
-    m_dailyTab->setHeaderText(m_periodText + m_recordKindText);
-    m_statsTab->setHeaderText(m_periodText + m_recordKindText);
-
-    m_reportTab->LoadRecordReport(m_periodFilter, m_periodText);
+    m_dailyTab->showPeriod(view);
+    m_reportTab->showPeriod(view);
     m_recordKindText = m_reportTab->recordKindText();
-    m_statsTab->ShowCategoryStats(m_periodFilter);
-    m_chartsTab->rebuild(m_periodFilter.mode, p.year(), p.month(), Login().CurrentUserId, m_periodText);
-    Login().DataChanged = false;
+    m_statsTab->showPeriod(view);
+    m_chartsTab->showPeriod(view);
+    m_dataChanged = false;
 }
 
 void TForm_main::showPeriod(int mode)
@@ -331,72 +297,89 @@ void TForm_main::showPeriod(int mode)
         m_pages->setCurrentIndex(PageDaily);
         m_pages->setTabVisible(PageCharts, false);
     }
-    showBusy(QStringLiteral("正在整理数据..."));
-    m_periodFilter = m_periodPanel->filterFor(mode, Login().CurrentUserId);
+    BusyScope busy(m_busy, QStringLiteral("正在整理数据..."));
+    m_periodFilter = m_periodPanel->filterFor(mode, m_session.CurrentUserId);
     guarded([this] { RefreshView(); });
-    hideBusy();
+}
+
+void TForm_main::openEntryForm(int kind)
+{
+    TForm_Lr form(m_db, m_session, kind, this);
+    connect(&form, &TForm_Lr::entryRecorded, this, &TForm_main::entryRecorded);
+    form.exec();
+}
+
+bool TForm_main::checksOverspendAfter(const Entry &entry) const
+{
+    return entry.kind == 2 && QString::number(entry.date.year()) == m_periodPanel->yearText() &&
+           QString::number(entry.date.month()) == m_periodPanel->monthText();
+}
+
+// The check comes first, then the refresh, whatever the entry's kind and date.
+void TForm_main::entryRecorded(const Entry &entry)
+{
+    if (checksOverspendAfter(entry))
+        CheckOverspend();
+    if (guarded([this] { RefreshView(); }))
+        m_dataChanged = true;
 }
 
 void TForm_main::openDay(int kind, const QString &dateText)
 {
-    guarded([&] {
-        TForm_LrEdit::open(kind, dateText, this);
-        if (Login().DataChanged)
-            RefreshView();
-    });
+    {
+        TForm_LrEdit editor(m_db, m_session, kind, dateText, this);
+        connect(&editor, &TForm_LrEdit::dayChanged, this, [this] { m_dataChanged = true; });
+        editor.exec();
+    }
+    if (m_dataChanged)
+        guarded([this] { RefreshView(); });
+}
+
+void TForm_main::openItems()
+{
+    TForm_xmwh window(m_db, m_session, this);
+    window.exec();
+}
+
+void TForm_main::openThresholds()
+{
+    TForm_bjset window(m_db, m_session, this);
+    window.exec();
+}
+
+void TForm_main::openAlerts()
+{
+    TForm_bj window(m_db, m_session, this);
+    window.exec();
 }
 
 void TForm_main::afterRestore()
 {
     m_periodPanel->rebuildCaptions123();
-    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, Login().CurrentUserId);
+    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, m_session.CurrentUserId);
     guarded([this] { RefreshView(); });
     m_pages->setCurrentIndex(PageDaily);
     CheckOverspend();
 }
 
-void TForm_main::N5Click()
+void TForm_main::clearAllEntries()
 {
     if (AskQuestion(QStringLiteral("\r\r确定要清空当前登陆者的所有记账数据吗?")) == 2)
         return;
-    clearEntries(ledgerDb(), Login().CurrentUserId);
-    RefreshView();
+    if (!guarded([this] {
+            clearEntries(m_db, m_session.CurrentUserId);
+            RefreshView();
+        }))
+        return;
     m_pages->setCurrentIndex(PageDaily);
 }
 
 void TForm_main::CheckOverspend()
 {
-    runOverspendCheck(m_alertW, this);
+    runOverspendCheck(m_db, m_session, m_alertW);
 }
 
-QString TForm_main::yearPickerText() const
-{
-    return m_periodPanel->yearText();
-}
-
-QString TForm_main::monthListText() const
-{
-    return m_periodPanel->monthText();
-}
-
-void TForm_main::showBusy(const QString &caption)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_busy->setText(caption);
-    m_busy->move((centralWidget()->width() - m_busy->width()) / 2,
-                 (centralWidget()->height() - m_busy->height()) / 2);
-    m_busy->raise();
-    m_busy->show();
-    m_busy->repaint();
-}
-
-void TForm_main::hideBusy()
-{
-    m_busy->hide();
-    QApplication::restoreOverrideCursor();
-}
-
-void TForm_main::RzPageControl1Change(int index)
+void TForm_main::pageChanged(int index)
 {
     m_periodPanel->setVisible(index != PageDiary);
 }

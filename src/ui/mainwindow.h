@@ -1,13 +1,14 @@
 #pragma once
 
 #include "ledger/period.h"
-#include "ui/viewhost.h"
 
 #include <QMainWindow>
 
 class AlertPopup;
+class BusyPanel;
 class ChartsTab;
 class DailyTab;
+class Database;
 class PeriodPanel;
 class QAction;
 class QLabel;
@@ -16,34 +17,41 @@ class QTabWidget;
 class QTimer;
 class ReportTab;
 class StatsTab;
+struct Entry;
+struct Session;
 
 // The main window: toolbar with the "系统设置" menu, the period panel, five tabs and the
-// status bar. It owns the period state and RefreshView; each tab renders its own part.
-class TForm_main final : public QMainWindow, public ViewHost
+// status bar. It owns the period state and RefreshView; each tab renders its own part. Every
+// other window is created here with the ledger and the session, and tells of its changes by
+// signals that this window connects to the refresh and the overspend check.
+class TForm_main final : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TForm_main(QWidget *parent = nullptr);
+    // The session is empty until the login fills it.
+    TForm_main(Database &db, Session &session, QWidget *parent = nullptr);
     ~TForm_main() override;
 
-    // The first showing: login (the window stays transparent until it succeeds), then the
+    // The first showing: login (the window stays out of sight until it succeeds), then the
     // first view. False when the login failed or was cancelled: the program ends.
     bool startSession();
     // Everything after a successful login: the first view, rights, status, the check.
     void beginSession();
 
-    // ViewHost
-    void RefreshView() override;
-    void CheckOverspend() override;
-    QString yearPickerText() const override;
-    QString monthListText() const override;
-    void showBusy(const QString &caption) override;
-    void hideBusy() override;
+    // Recomputes every view of the period: daily totals, report, statistics, charts.
+    void RefreshView();
+    // Compares this month's expenses with its threshold and raises the alert.
+    void CheckOverspend();
 
     const PeriodFilter &periodFilter() const { return m_periodFilter; }
     int PeriodMode() const { return m_periodFilter.mode; }
     QString PeriodText() const { return m_periodText; }
     QString RecordKindText() const { return m_recordKindText; }
+    // Entries changed since the last refresh.
+    bool DataChanged() const { return m_dataChanged; }
+    // A saved entry is followed by the overspend check when it is an expense of the year and
+    // month that the period controls show (compared as the controls' texts).
+    bool checksOverspendAfter(const Entry &entry) const;
 
     // After a successful restore: the month view of the controls, refreshed and checked.
     void afterRestore();
@@ -65,26 +73,36 @@ private:
     void createStatusBar();
     void applyRights();
 
-    void showPeriod(int mode);
+    // Commands of the toolbar, the menu and the tabs.
+    void openEntryForm(int kind);
     void openDay(int kind, const QString &dateText);
-    void N5Click();
-    void tick();
-    void RzPageControl1Change(int index);
+    void openItems();
+    void openThresholds();
+    void openAlerts();
+    void clearAllEntries();
+    void showPeriod(int mode);
+    void entryRecorded(const Entry &entry);
 
+    void tick();
+    void pageChanged(int index);
+
+    Database &m_db;
+    Session &m_session;
     PeriodFilter m_periodFilter;
     QString m_periodText;
     QString m_recordKindText;
+    bool m_dataChanged = false;
     bool m_sessionStarted = false;
 
     PeriodPanel *m_periodPanel = nullptr;
     QTabWidget *m_pages = nullptr;
+    BusyPanel *m_busy = nullptr;
     DailyTab *m_dailyTab = nullptr;
     StatsTab *m_statsTab = nullptr;
     ReportTab *m_reportTab = nullptr;
     ChartsTab *m_chartsTab = nullptr;
     QWidget *m_diaryTab = nullptr;
     QMenu *m_menu = nullptr;
-    QLabel *m_busy = nullptr;
     QLabel *m_statusUser = nullptr;
     QLabel *m_statusClock = nullptr;
     QTimer *m_clock = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/messages.h"
 
+#include "ledger/guard.h"
 #include "ui/messagewindow.h"
 
 #include <QMessageBox>
@@ -157,4 +158,9 @@ void ShowUnhandledError(const QString &text)
                     messageParent());
     box.setDefaultButton(box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
     box.exec();
+}
+
+bool guarded(const std::function<void()> &step)
+{
+    return runGuarded(step, ShowUnhandledError);
 }

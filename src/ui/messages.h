@@ -43,3 +43,7 @@ int SystemMessageBox(const QString &text, const QString &caption, SystemIcon ico
 
 // The application's top-level handler for failures no window catches: a plain message box.
 void ShowUnhandledError(const QString &text);
+
+// Runs a step of a user action on the ledger. A database failure is shown through
+// ShowUnhandledError and ends the step where it happened; the result is then false.
+bool guarded(const std::function<void()> &step);

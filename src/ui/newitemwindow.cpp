@@ -2,7 +2,6 @@
 
 #include "ledger/items.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/messages.h"
 
 #include <QHBoxLayout>
@@ -11,10 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm_newxm::TForm_newxm(int kind, QWidget *parent)
+TForm_newxm::TForm_newxm(Database &db, const Session &session, int kind, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_kind(kind), m_edt1(new QLineEdit(this)), m_btnOk(new QPushButton(QStringLiteral("确定"), this)),
+      m_db(db), m_session(session), m_kind(kind), m_edt1(new QLineEdit(this)),
+      m_btnOk(new QPushButton(QStringLiteral("确定"), this)),
       m_btnCancel(new QPushButton(QStringLiteral("取消"), this))
 {
     m_edt1->setObjectName(QStringLiteral("edt1"));
@@ -49,11 +49,6 @@ void TForm_newxm::btn_addzcClick()
         m_edt1->setFocus();
         return;
     }
-    try {
-        addItem(ledgerDb(), m_kind, name, Login().CurrentUserId);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-        return;
-    }
-    accept();
+    if (guarded([&] { addItem(m_db, m_kind, name, m_session.CurrentUserId); }))
+        accept();
 }

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 
+class Database;
 class QLineEdit;
 class QPushButton;
+struct Session;
 
 // The small window that adds one income or expense item of the current account.
 class TForm_newxm final : public QDialog
@@ -11,7 +13,7 @@ class TForm_newxm final : public QDialog
     Q_OBJECT
 public:
     // kind: 1 income item, 2 expense item. Closes with Accepted when the item was added.
-    explicit TForm_newxm(int kind, QWidget *parent = nullptr);
+    TForm_newxm(Database &db, const Session &session, int kind, QWidget *parent = nullptr);
 
     int kind() const { return m_kind; }
 
@@ -19,6 +21,8 @@ public slots:
     void btn_addzcClick();
 
 private:
+    Database &m_db;
+    const Session &m_session;
     int m_kind;
     QLineEdit *m_edt1;
     QPushButton *m_btnOk;

@@ -132,6 +132,16 @@ PeriodFilter PeriodPanel::filterFor(int mode, int userId) const
     }
 }
 
+PeriodView PeriodPanel::viewOf(const PeriodFilter &stored) const
+{
+    PeriodView view;
+    view.filter = stored;
+    view.text = PeriodText(stored.mode, year(), monthText().toInt(), day(), rangeStart(), rangeEnd());
+    view.year = year();
+    view.month = month();
+    return view;
+}
+
 void PeriodPanel::initialise(const QDateTime &now)
 {
     const QDate today = now.date();

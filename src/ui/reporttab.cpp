@@ -4,10 +4,10 @@
 #include "core/settings.h"
 #include "ledger/recordquery.h"
 #include "report/spreadsheetwriter.h"
-#include "storage/datamodule.h"
+#include "ui/busypanel.h"
 #include "ui/messages.h"
+#include "ui/periodpanel.h"
 #include "ui/reportpreview.h"
-#include "ui/viewhost.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -43,7 +43,7 @@ bool ensureFolder(const QString &path, QString *error)
 
 } // namespace
 
-ReportTab::ReportTab(QWidget *parent) : QWidget(parent)
+ReportTab::ReportTab(Database &db, BusyPanel *busy, QWidget *parent) : QWidget(parent), m_db(db), m_busy(busy)
 {
     createWidgets();
     layOut();
@@ -99,13 +99,13 @@ void ReportTab::connectSignals()
 
 void ReportTab::kindChosen()
 {
-    if (!m_loaded)
-        return;
-    try {
-        LoadRecordReport(m_filter, m_periodText);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    if (m_loaded)
+        guarded([this] { LoadRecordReport(m_filter, m_periodText); });
+}
+
+void ReportTab::showPeriod(const PeriodView &view)
+{
+    LoadRecordReport(view.filter, view.text);
 }
 
 void ReportTab::LoadRecordReport(const PeriodFilter &filter, const QString &periodText)
@@ -127,7 +127,7 @@ void ReportTab::LoadRecordReport(const PeriodFilter &filter, const QString &peri
 
     // A decade of entries is read in slices with a repaint between them (no input is taken
     // meanwhile), so that the window never freezes for long.
-    m_lines = LoadRecordLines(ledgerDb(), filter, expense ? 2 : 1,
+    m_lines = LoadRecordLines(m_db, filter, expense ? 2 : 1,
                               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     m_report.prepare(m_lines);
     m_preview->showReport(&m_report);
@@ -169,6 +169,8 @@ void ReportTab::Btn_printClick()
         printer = std::make_unique<QPrinter>(defaultPrinter, QPrinter::HighResolution);
     }
     printer->setDocName(m_periodText + m_recordKindText);
+    // The report places everything itself: the whole sheet is its to paint on.
+    printer->setFullPage(true);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool printed = m_report.printTo(printer.get());
@@ -197,13 +199,12 @@ bool ReportTab::writeExport(QString *error) const
 
 void ReportTab::btn_eExcelClick()
 {
-    ViewHost *host = viewHost();
-    if (host)
-        host->showBusy(QStringLiteral("正在整理数据..."));
     QString error;
-    const bool written = writeExport(&error);
-    if (host)
-        host->hideBusy();
+    bool written = false;
+    {
+        BusyScope busy(m_busy, QStringLiteral("正在整理数据..."));
+        written = writeExport(&error);
+    }
     if (!written) {
         ShowWarning(QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2")
                         .arg(QDir::toNativeSeparators(m_exportPath), error));

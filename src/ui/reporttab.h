@@ -6,16 +6,22 @@
 
 #include <QWidget>
 
+class BusyPanel;
+class Database;
 class QPushButton;
 class QRadioButton;
 class ReportPreview;
+struct PeriodView;
 
 // The tab "分析统计报表": the record report of the period with preview, print and export.
 class ReportTab final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ReportTab(QWidget *parent = nullptr);
+    // `busy` shows while the export is written; it may be null.
+    ReportTab(Database &db, BusyPanel *busy, QWidget *parent = nullptr);
+    // The report of the stored filter under the period words.
+    void showPeriod(const PeriodView &view);
     // Loads the chosen template, fills it with the period's entries and shows it; prepares the
     // spreadsheet export of the same entries. A DbError of the query reaches the caller.
     void LoadRecordReport(const PeriodFilter &filter, const QString &periodText);
@@ -39,6 +45,8 @@ private:
     void prepareExport(const QString &title, const QString &periodText);
     bool writeExport(QString *error) const;
 
+    Database &m_db;
+    BusyPanel *m_busy;
     QRadioButton *m_expenseButton = nullptr;
     QRadioButton *m_incomeButton = nullptr;
     QPushButton *m_printButton = nullptr;

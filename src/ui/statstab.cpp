@@ -1,9 +1,9 @@
 #include "ui/statstab.h"
 
-#include "storage/datamodule.h"
 #include "ui/categorydetail.h"
 #include "ui/messages.h"
 #include "ui/moneycell.h"
+#include "ui/periodpanel.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -110,7 +110,8 @@ void ShareBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->restore();
 }
 
-StatsTab::StatsTab(QWidget *parent) : QWidget(parent)
+StatsTab::StatsTab(Database &db, const Session &session, QWidget *parent)
+    : QWidget(parent), m_db(db), m_session(session)
 {
     setObjectName(QStringLiteral("TabSheet2"));
     m_incomeModel = new CategoryStatsModel(1, this);
@@ -171,18 +172,18 @@ QWidget *StatsTab::createSide(int kind)
     return side;
 }
 
-void StatsTab::setHeaderText(const QString &text)
+void StatsTab::showPeriod(const PeriodView &view)
 {
-    m_header->setText(text);
+    m_header->setText(view.text + QStringLiteral("收支记录"));
+    ShowCategoryStats(view.filter);
 }
 
 void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
 {
     // Everything is read before anything is shown, so a failure leaves the tab as it was.
-    Database &db = ledgerDb();
-    const CategoryTotals totals = categoryTotals(db, filter);
-    const QVector<CategoryRow> income = categoryStats(db, filter, 1, totals.income);
-    const QVector<CategoryRow> expense = categoryStats(db, filter, 2, totals.expense);
+    const CategoryTotals totals = categoryTotals(m_db, filter);
+    const QVector<CategoryRow> income = categoryStats(m_db, filter, 1, totals.income);
+    const QVector<CategoryRow> expense = categoryStats(m_db, filter, 2, totals.expense);
 
     m_filter = filter;
     m_incomeTotal->setText(QStringLiteral("收入总额:") + totals.income.toYuan());
@@ -212,13 +213,9 @@ void StatsTab::openDetail(int kind)
     const CategoryRow item = model->rows().at(current >= 0 && current < model->rowCount() ? current : 0);
 
     QVector<CategoryDetailRow> rows;
-    try {
-        rows = categoryDetail(ledgerDb(), m_filter, kind, item.xmid);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
+    if (!guarded([&] { rows = categoryDetail(m_db, m_filter, kind, item.xmid); }))
         return;
-    }
-    TForm_fLmx form(rows, window());
+    TForm_fLmx form(m_session, rows, window());
     form.setWindowTitle(item.sname + QStringLiteral(" 明细"));
     form.exec();
 }

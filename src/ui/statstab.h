@@ -7,8 +7,11 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+class Database;
 class QLabel;
 class QTableView;
+struct PeriodView;
+struct Session;
 
 // The rows of one statistics grid: number, item name, sum, share bar, share in per cent.
 class CategoryStatsModel final : public QAbstractTableModel
@@ -54,9 +57,9 @@ class StatsTab final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StatsTab(QWidget *parent = nullptr);
-    // TePanel2: the same words as the daily view's header.
-    void setHeaderText(const QString &text);
+    StatsTab(Database &db, const Session &session, QWidget *parent = nullptr);
+    // The header (the same words as the daily view's) and the statistics of the stored filter.
+    void showPeriod(const PeriodView &view);
     // Reads the totals and the per-item rows of the period; a database failure propagates to
     // the caller (the main refresh), and the grids keep what they showed before.
     void ShowCategoryStats(const PeriodFilter &filter);
@@ -73,6 +76,8 @@ private:
     QWidget *createSide(int kind);
     void openDetail(int kind);
 
+    Database &m_db;
+    const Session &m_session;
     QLabel *m_header = nullptr;
     QTableView *m_incomeGrid = nullptr;
     QTableView *m_expenseGrid = nullptr;

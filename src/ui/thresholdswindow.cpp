@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "ledger/alerts.h"
 #include "ledger/session.h"
-#include "storage/datamodule.h"
 #include "ui/messages.h"
 
 #include <QGridLayout>
@@ -16,19 +15,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-TForm_bjset::TForm_bjset(QWidget *parent) : QDialog(parent)
+TForm_bjset::TForm_bjset(Database &db, const Session &session, QWidget *parent)
+    : QDialog(parent), m_db(db), m_session(session)
 {
     setObjectName(QStringLiteral("Form_bjset"));
     setWindowTitle(QStringLiteral("月支出报警设置"));
     createControls();
     layOutControls();
     connectControls();
-}
-
-void TForm_bjset::open(QWidget *parent)
-{
-    TForm_bjset window(parent);
-    window.exec();
 }
 
 void TForm_bjset::createControls()
@@ -106,15 +100,13 @@ void TForm_bjset::FormShow()
     m_months->clear();
     m_thresholds->clear();
     m_lineMonths.clear();
-    try {
-        for (const ThresholdRow &row : listThresholds(ledgerDb(), Login().CurrentUserId)) {
+    guarded([this] {
+        for (const ThresholdRow &row : listThresholds(m_db, m_session.CurrentUserId)) {
             m_months->addItem(QString::number(row.month) + QStringLiteral("月份"));
             m_thresholds->addItem(row.threshold ? row.threshold->toPlainText() : QString());
             m_lineMonths << row.month;
         }
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
-    }
+    });
     selectLine(m_lineMonths.indexOf(Clock::now().date().month()));
 }
 
@@ -149,11 +141,7 @@ void TForm_bjset::TeButton1Click()
     const std::optional<Money> threshold = text.isEmpty() ? std::nullopt : Money::parse(text);
     if (!text.isEmpty() && !threshold)
         return; // the validator lets no such text through
-    try {
-        saveThreshold(ledgerDb(), Login().CurrentUserId, m_lineMonths[row], threshold);
-    } catch (const DbError &e) {
-        ShowUnhandledError(e.text());
+    if (!guarded([&] { saveThreshold(m_db, m_session.CurrentUserId, m_lineMonths[row], threshold); }))
         return;
-    }
     m_thresholds->item(row)->setText(text); // the line shows what was typed, as saved
 }

@@ -3,10 +3,12 @@
 #include <QDialog>
 #include <QVector>
 
+class Database;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+struct Session;
 
 // "月支出报警设置": the current account's twelve monthly spending thresholds.
 class TForm_bjset final : public QDialog
@@ -14,11 +16,7 @@ class TForm_bjset final : public QDialog
     Q_OBJECT
 
 public:
-    explicit TForm_bjset(QWidget *parent = nullptr);
-
-    using QDialog::open;
-    // Creates the window, shows it modally and destroys it when it closes.
-    static void open(QWidget *parent);
+    TForm_bjset(Database &db, const Session &session, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -34,6 +32,8 @@ private:
     void selectLine(int row);
     void TeButton1Click();
 
+    Database &m_db;
+    const Session &m_session;
     QListWidget *m_months = nullptr;     // LB1
     QListWidget *m_thresholds = nullptr; // LB2
     QLabel *m_editCaption = nullptr;     // Label1

@@ -1,22 +1,15 @@
-#include "testsupport.h"
+#include "testledger.h"
 
 #include "core/settings.h"
 #include "ledger/accounts.h"
 #include "ledger/entries.h"
-#include "ledger/session.h"
 #include "ledger/startup.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPointer>
 #include <QProcess>
-#include <QTableWidget>
-#include <QTimer>
-#include <QtTest>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 TempHome::TempHome() : m_previous(qgetenv("TALLIVO_HOME"))
 {
@@ -33,17 +26,13 @@ TempHome::~TempHome()
 
 TestLedger::TestLedger()
 {
-    DM1 = &m_dm;
     AppSettings::ensureFile();
     AppSettings::setValue(QStringLiteral("desktop/openExportedFiles"), QStringLiteral("false"));
     QString error;
     if (!createFirstRunLedger(&error))
         qFatal("cannot create the test ledger: %s", qPrintable(error));
-    Login().ConnectionString = ledgerFilePath();
-    if (!ConnectDatabase())
-        qFatal("cannot open the test ledger");
-    resetLogin();
-    Login().ConnectionString = ledgerFilePath();
+    if (!ConnectDatabase(m_dm.con_DB, ledgerFilePath(), &error) || !error.isEmpty())
+        qFatal("cannot open the test ledger: %s", qPrintable(error));
     loginAs(1);
 }
 
@@ -51,9 +40,6 @@ TestLedger::~TestLedger()
 {
     m_dm.con_DB.close();
     m_dm.con_bkDB.close();
-    if (DM1 == &m_dm)
-        DM1 = nullptr;
-    resetLogin();
 }
 
 int TestLedger::addAccount(const QString &name, const QString &password, int rights)
@@ -69,27 +55,16 @@ void TestLedger::loginAs(int userId)
 {
     for (const AccountRecord &a : LoadUsers(db())) {
         if (a.id == userId) {
-            LoginState &l = Login();
-            l.CurrentUserId = a.id;
-            l.CurrentUserName = a.name;
-            l.CurrentUserPassword = a.password;
-            l.CurrentUserRights = a.rights;
-            l.LoggedIn = true;
+            m_session = Session();
+            m_session.CurrentUserId = a.id;
+            m_session.CurrentUserName = a.name;
+            m_session.CurrentUserPassword = a.password;
+            m_session.CurrentUserRights = a.rights;
+            m_session.LoggedIn = true;
+            return;
         }
     }
-}
-
-MessageLog::MessageLog()
-{
-    setMessageHook([this](const MessageRecord &r) {
-        shown << r;
-        return answers.isEmpty() ? 1 : answers.takeFirst();
-    });
-}
-
-MessageLog::~MessageLog()
-{
-    setMessageHook({});
+    qFatal("no account %d", userId);
 }
 
 Money yuan(const char *text)
@@ -146,57 +121,6 @@ QString storedItemName(Database &db, qint64 entryId)
     return s.next() && !s.isNull(0) ? s.text(0) : QStringLiteral("NULL");
 }
 
-void clickButton(QWidget *window, const char *name)
-{
-    auto *button = window->findChild<QAbstractButton *>(QLatin1String(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void clickRow(QListWidget *list, int row)
-{
-    const QRect rect = list->visualItemRect(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-}
-
-void typeIntoCell(QTableWidget *grid, int row, int column, const QString &text)
-{
-    grid->setCurrentCell(row, column);
-    grid->editItem(grid->item(row, column));
-    QPointer<QLineEdit> editor = grid->viewport()->findChild<QLineEdit *>();
-    QVERIFY(editor);
-    editor->setText(text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(editor.isNull());
-}
-
-QStringList columnTexts(const QTableWidget *grid, int column)
-{
-    QStringList out;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        out << grid->item(row, column)->text();
-    return out;
-}
-
-namespace {
-
-void watchForModal(QObject *context, const std::function<void(QWidget *)> &act, int triesLeft)
-{
-    QTimer::singleShot(10, context, [context, act, triesLeft] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            act(modal);
-        else if (triesLeft > 0)
-            watchForModal(context, act, triesLeft - 1);
-    });
-}
-
-} // namespace
-
-void whenModal(QObject *context, std::function<void(QWidget *)> act)
-{
-    watchForModal(context, act, 50);
-}
-
 QByteArray unzipped(const QString &archive, const QString &member)
 {
     QProcess unzip;
@@ -204,6 +128,53 @@ QByteArray unzipped(const QString &archive, const QString &member)
     if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
         return {};
     return unzip.readAllStandardOutput();
+}
+
+namespace {
+
+// Cell text holds control characters as "_x000D_" and the like.
+QString unescaped(QString text)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QRegularExpressionMatch m;
+    while ((m = escape.match(text)).hasMatch())
+        text.replace(m.capturedStart(), m.capturedLength(), QChar(m.captured(1).toUShort(nullptr, 16)));
+    return text;
+}
+
+} // namespace
+
+QVector<QStringList> sheetCells(const QString &file)
+{
+    QStringList shared;
+    QXmlStreamReader strings(unzipped(file, QStringLiteral("xl/sharedStrings.xml")));
+    while (!strings.atEnd()) {
+        if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == QLatin1String("si"))
+            shared << unescaped(strings.readElementText(QXmlStreamReader::IncludeChildElements));
+    }
+    QVector<QStringList> rows;
+    QXmlStreamReader sheet(unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    int column = 0;
+    bool sharedCell = false;
+    while (!sheet.atEnd()) {
+        if (sheet.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (sheet.name() == QLatin1String("row")) {
+            const int number = sheet.attributes().value(QLatin1String("r")).toInt();
+            rows.resize(number);
+        } else if (sheet.name() == QLatin1String("c")) {
+            const QString ref = sheet.attributes().value(QLatin1String("r")).toString();
+            column = ref.front().unicode() - 'A';
+            sharedCell = sheet.attributes().value(QLatin1String("t")) == QLatin1String("s");
+        } else if (sheet.name() == QLatin1String("v") && !rows.isEmpty()) {
+            const QString value = sheet.readElementText();
+            QStringList &row = rows.last();
+            while (row.size() <= column)
+                row << QString();
+            row[column] = sharedCell ? shared.value(value.toInt()) : value;
+        }
+    }
+    return rows;
 }
 
 QStringList filesBelow(const QString &root, const QStringList &nameFilters)

@@ -1,3 +1,0 @@
-#include "storage/datamodule.h"
-
-TDM1 *DM1 = nullptr;
