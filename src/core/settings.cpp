@@ -15,10 +15,15 @@ struct Default
 
 // The built-in values of the old program, kept so that existing data stays readable.
 const Default kDefaults[] = {
-    {"database/password", "K~20481736QWRTP"}, {"keys/UserPassKeyText", "quintavo3817264"},
-    {"keys/BackupPassKeyText", "lorimathz"},  {"accounts/defaultPassword", "888"},
-    {"accounts/adminName", "管理员"},         {"desktop/openExportedFiles", "true"},
+    {"database/password", "K~20481736QWRTP"},
+    {"keys/UserPassKeyText", "quintavo3817264"},
+    {"keys/BackupPassKeyText", "lorimathz"},
+    {"accounts/defaultPassword", "888"},
+    {"accounts/adminName", "管理员"},
+    {"desktop/openExportedFiles", "true"},
     {"desktop/printToPdfFile", ""},
+    {"update/baseUrl", ""},
+    {"update/publicKey", ""},
 };
 
 QString defaultOf(const QString &key)
@@ -94,4 +99,14 @@ bool AppSettings::openExportedFiles()
 QString AppSettings::printToPdfFile()
 {
     return value("desktop/printToPdfFile", QString());
+}
+
+QString AppSettings::updateBaseUrl()
+{
+    return value("update/baseUrl", QString());
+}
+
+QString AppSettings::updatePublicKey()
+{
+    return value("update/publicKey", QString());
 }

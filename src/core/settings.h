@@ -20,6 +20,12 @@ public:
     static bool openExportedFiles();
     static QString printToPdfFile();
 
+    // The update server's base URL (the folder that holds "update/") and the Ed25519 public
+    // key, as base64 of its 32 bytes, that a published program file must be signed with.
+    // Both are empty until set: the update check then reports that it cannot reach a server.
+    static QString updateBaseUrl();
+    static QString updatePublicKey();
+
     // Writes the defaults of every key that the file does not hold yet.
     static void ensureFile();
 
