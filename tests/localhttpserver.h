@@ -30,7 +30,7 @@ public:
         int status = 200;
         QByteArray body;
         Behaviour behaviour = Behaviour::Normal;
-        qint64 announcedLength = -1; // Content-Length; -1: the body's length
+        qint64 announcedLength = -1; // Content-Length; -1: the body's length; -2: none (ends at close)
         qsizetype sendBytes = 0;     // for Stall and CloseEarly
     };
 
@@ -80,7 +80,7 @@ private:
 
     static void answer(QTcpSocket *socket, const Answer &a)
     {
-        const qint64 length = a.announcedLength >= 0 ? a.announcedLength : a.body.size();
+        const qint64 length = a.announcedLength == -1 ? a.body.size() : a.announcedLength;
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(a.status) + (a.status == 200 ? " OK" : " Error") +
             "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length) +

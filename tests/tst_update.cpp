@@ -449,6 +449,10 @@ void TestUpdate::download_data()
                                          << "announced 1099511627776 bytes";
     QTest::newRow("more than announced")
         << Answer{200, programBytes('d', 5000), Behaviour::Normal, 1000} << O::Done << "";
+    QTest::newRow("no length, within the limit") << Answer{200, body, Behaviour::Normal, -2} << O::Done << "";
+    QTest::newRow("no length, beyond the limit")
+        << Answer{200, programBytes('d', 20000), Behaviour::Trickle, -2} << O::TooLarge
+        << "more than 4096 bytes";
     QTest::newRow("stalls after a header")
         << Answer{200, body, Behaviour::Stall, -1, 0} << O::Stalled << "no data for 300 ms";
     QTest::newRow("stalls in the body")
@@ -470,7 +474,7 @@ void TestUpdate::download()
     download.start(server.baseUrl().resolved(QUrl(QStringLiteral("file"))), {4096, 300});
     QVERIFY(finished.wait(5000));
     QCOMPARE(download.outcome(), outcome);
-    const qint64 announced = answer.announcedLength >= 0 ? answer.announcedLength : answer.body.size();
+    const qint64 announced = answer.announcedLength < 0 ? answer.body.size() : answer.announcedLength;
     QCOMPARE(download.body(),
              outcome == HttpDownload::Outcome::Done ? answer.body.left(announced) : QByteArray());
     if (!reason.isEmpty())

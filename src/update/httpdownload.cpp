@@ -78,15 +78,14 @@ void HttpDownload::onReadyRead()
 {
     if (m_outcome != Outcome::Running)
         return;
-    const qint64 room = m_limits.maxBytes - m_body.size();
-    const QByteArray chunk = m_reply->read(room + 1);
-    if (chunk.size() > room) {
+    const qint64 available = m_reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    if (available > m_limits.maxBytes - m_body.size()) {
         end(Outcome::TooLarge, QStringLiteral("more than %1 bytes").arg(m_limits.maxBytes));
         return;
     }
-    if (chunk.isEmpty())
-        return;
-    m_body.append(chunk);
+    m_body.append(m_reply->read(available));
     m_stall.start(m_limits.stallMs);
     emit progress(m_body.size(), m_total);
 }
