@@ -1,6 +1,7 @@
 // The online update without windows: the strict version-file reader, the update rule,
 // signatures, and whole checks and installs against a real HTTP server on 127.0.0.1.
 
+#include "core/version.h"
 #include "localhttpserver.h"
 #include "update/httpdownload.h"
 #include "update/programreplacer.h"
@@ -782,6 +783,17 @@ void TestUpdate::publishScriptRelease()
     QCOMPARE(updater.serverVersion(), QStringLiteral("3.1.0.0"));
     QCOMPARE(runInstall(updater), Updater::InstallResult::Installed);
     QCOMPARE(fileBytes(inst.programPath), built);
+
+    // The real build carries the version it reports.
+    QProcess real;
+    real.start(script, {work + QStringLiteral("/release-key.pem"), QStringLiteral(TALLIVO_BINARY),
+                        work + QStringLiteral("/real")});
+    QVERIFY(real.waitForFinished(60000));
+    QCOMPARE(real.exitCode(), 0);
+    const auto realFile = readVersionFile(fileBytes(work + QStringLiteral("/real/update/configvbnk.rar")));
+    QVERIFY(realFile);
+    QCOMPARE(realFile->version, std::optional<QString>(currentVersionText()));
+    QVERIFY(verifyRelease(*realFile, publicKey));
 
     // The same folder checked with another key is not trusted.
     config.publicKey = releaseKey().publicKeyBase64();
