@@ -515,7 +515,7 @@ void TestUpdate::probe()
         QSignalSpy spy(&probe, &ServerProbe::answered);
         QElapsedTimer clock;
         clock.start();
-        probe.start(row.url, 1000);
+        probe.start(row.url);
         // A hanging attempt would otherwise wait for the system's connect time-out (minutes).
         QVERIFY2(spy.count() == 1 || spy.wait(5000), row.name);
         QVERIFY2(spy.first().first().toBool() == row.reachable, row.name);

@@ -17,7 +17,8 @@ public:
     explicit ServerProbe(QObject *parent = nullptr);
     ~ServerProbe() override;
 
-    void start(const QUrl &url, int deadlineMs = 1000);
+    // The deadline leaves room for the event loop, so the answer comes within a second.
+    void start(const QUrl &url, int deadlineMs = 900);
 
 signals:
     void answered(bool reachable);

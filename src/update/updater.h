@@ -30,7 +30,7 @@ public:
         QString localVersion; // the running program's version text
         QString programPath;  // the running program file
         QString tempFolder;   // where the version file is kept ("<data root>/temp")
-        int probeDeadlineMs = 1000;
+        int probeDeadlineMs = 900;
         int stallMs = 20000;
     };
 
