@@ -1,10 +1,13 @@
 // The main window: first view after login, the period panel rules, menu rights, clear and exit.
 
 #include "core/clock.h"
+#include "core/settings.h"
+#include "core/version.h"
 #include "ledger/alerts.h"
 #include "ledger/entries.h"
 #include "ledger/items.h"
 #include "report/recordreport.h"
+#include "testupdate.h"
 #include "testwindows.h"
 #include "ui/alertpopup.h"
 #include "ui/mainwindow.h"
@@ -102,6 +105,7 @@ private slots:
     void savedEntryIsCheckedAndShown();
     void overspendCheckFollowsShownMonth_data();
     void overspendCheckFollowsShownMonth();
+    void updateCommandUsesSettings();
 };
 
 void TestMainWindow::firstViewIsTheCurrentMonth()
@@ -363,6 +367,30 @@ void TestMainWindow::overspendCheckFollowsShownMonth()
     entry.kind = kind;
     entry.date = date;
     QTEST(f.window->checksOverspendAfter(entry), "checked");
+}
+
+// "检查更新..." opens the update window on the server named in tallivo.ini, with the running
+// program's version.
+void TestMainWindow::updateCommandUsesSettings()
+{
+    MainFixture f;
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    const QString version = currentVersionText();
+    server.setFile(VersionPath, "[newver]\nver=" + version.toLatin1() + "\n");
+    AppSettings::setValue(QStringLiteral("update/baseUrl"), server.baseUrl().toString());
+
+    QString title;
+    whenModal(f.window.get(), [&title](QWidget *window) {
+        title = window->windowTitle();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+    });
+    f.child<QMenu>("pm1")->findChild<QAction *>(QStringLiteral("N9"))->trigger();
+    QCOMPARE(title, QStringLiteral("自动升级程序"));
+    QCOMPARE(server.requests(), QStringList{VersionPath});
+    QCOMPARE(f.messages.lastText(),
+             QStringLiteral("当前版本:%1\r最新版本:%1\r您的版本是最新的,不用更新!").arg(version));
+    QVERIFY(!QFileInfo::exists(f.ledger.home() + QStringLiteral("temp")));
 }
 
 QTEST_MAIN(TestMainWindow)

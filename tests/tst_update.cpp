@@ -2,7 +2,7 @@
 // signatures, and whole checks and installs against a real HTTP server on 127.0.0.1.
 
 #include "core/version.h"
-#include "localhttpserver.h"
+#include "testupdate.h"
 #include "update/httpdownload.h"
 #include "update/programreplacer.h"
 #include "update/release.h"
@@ -35,133 +35,6 @@ namespace {
 
 using Answer = LocalHttpServer::Answer;
 using Behaviour = LocalHttpServer::Behaviour;
-
-const QString VersionPath = QStringLiteral("/update/configvbnk.rar");
-const QString ProgramPath = QStringLiteral("/update/qmx.exe");
-const QString LocalVersion = QStringLiteral("3.0.0.2");
-
-// An Ed25519 key made from a fixed 32-byte seed, so every run signs the same way.
-class TestKey final
-{
-public:
-    explicit TestKey(const QByteArray &seedHex)
-    {
-        const QByteArray seed = QByteArray::fromHex(seedHex);
-        m_key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                             reinterpret_cast<const unsigned char *>(seed.constData()), 32);
-    }
-    ~TestKey() { EVP_PKEY_free(m_key); }
-    TestKey(const TestKey &) = delete;
-    TestKey &operator=(const TestKey &) = delete;
-
-    QByteArray publicKey() const
-    {
-        QByteArray key(32, '\0');
-        size_t length = 32;
-        EVP_PKEY_get_raw_public_key(m_key, reinterpret_cast<unsigned char *>(key.data()), &length);
-        return key;
-    }
-    QString publicKeyBase64() const { return QString::fromLatin1(publicKey().toBase64()); }
-
-    QByteArray sign(const QByteArray &message) const
-    {
-        QByteArray signature(64, '\0');
-        size_t length = 64;
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, m_key);
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
-        EVP_MD_CTX_free(ctx);
-        return signature;
-    }
-
-private:
-    EVP_PKEY *m_key = nullptr;
-};
-
-const TestKey &releaseKey()
-{
-    static const TestKey key("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb");
-    return key;
-}
-
-const TestKey &otherKey()
-{
-    static const TestKey key("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
-    return key;
-}
-
-// A version file describing `program` as `version`, signed by `key`.
-QByteArray versionFileFor(const QString &version, const QByteArray &program,
-                          const TestKey &key = releaseKey())
-{
-    const QByteArray sha = QCryptographicHash::hash(program, QCryptographicHash::Sha256);
-    const QByteArray signature = key.sign(releaseSigningText(version, program.size(), sha));
-    return "[newver]\r\nver=" + version.toLatin1() + "\r\nsize=" + QByteArray::number(program.size()) +
-           "\r\nsha256=" + sha.toHex() + "\r\nsig=" + signature.toBase64() + "\r\n";
-}
-
-QByteArray programBytes(char fill, int size)
-{
-    QByteArray bytes(size, fill);
-    bytes.prepend("\x7f"
-                  "ELF program ");
-    bytes.resize(size);
-    return bytes;
-}
-
-const QByteArray OldProgram = programBytes('o', 70000);
-const QByteArray NewProgram = programBytes('n', 90000);
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// A running program file in a folder of its own, a data root with its temp folder, and the
-// update server.
-struct Installation
-{
-    QTemporaryDir dir;
-    LocalHttpServer server;
-    QString programPath;
-    QString tempFolder;
-
-    Installation()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("app"));
-        programPath = dir.filePath(QStringLiteral("app/tallivo"));
-        tempFolder = dir.filePath(QStringLiteral("home/temp"));
-        QFile f(programPath);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(OldProgram);
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                         QFile::ExeGroup);
-        server.listen();
-    }
-
-    Updater::Config config() const
-    {
-        Updater::Config c;
-        c.baseUrl = server.baseUrl();
-        c.publicKey = releaseKey().publicKeyBase64();
-        c.localVersion = LocalVersion;
-        c.programPath = programPath;
-        c.tempFolder = tempFolder;
-        c.stallMs = 400;
-        return c;
-    }
-
-    // Files other than the program in its folder: a replacement must leave none behind.
-    QStringList strayFiles() const
-    {
-        QStringList names =
-            QDir(dir.filePath(QStringLiteral("app"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        names.removeAll(QStringLiteral("tallivo"));
-        return names;
-    }
-};
 
 Updater::CheckResult runCheck(Updater &updater)
 {
@@ -211,31 +84,6 @@ private:
     int m_listener = -1;
     int m_filler = -1;
     quint16 m_port = 0;
-};
-
-// Makes a folder unwritable for this process, root included, for as long as it lives.
-class UnwritableFolder final
-{
-public:
-    explicit UnwritableFolder(const QString &path) : m_path(path)
-    {
-        if (::geteuid() == 0)
-            m_ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
-        else
-            m_ok = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-    }
-    ~UnwritableFolder()
-    {
-        if (::geteuid() == 0)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
-        else
-            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QString m_path;
-    bool m_ok = false;
 };
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/version.h"
 #include "ledger/entries.h"
 #include "ledger/session.h"
 #include "ui/aboutwindow.h"
@@ -20,9 +23,11 @@
 #include "ui/reporttab.h"
 #include "ui/statstab.h"
 #include "ui/thresholdswindow.h"
+#include "ui/updatewindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -156,12 +161,13 @@ void TForm_main::createMenu()
     separator("N4");
     QAction *clear = add("N5", "清空所有记账数据");
     separator("N8");
-    add("N9", "检查更新...");
+    QAction *update = add("N9", "检查更新...");
 
     connect(items, &QAction::triggered, this, &TForm_main::openItems);
     connect(thresholds, &QAction::triggered, this, &TForm_main::openThresholds);
     connect(alerts, &QAction::triggered, this, &TForm_main::openAlerts);
     connect(clear, &QAction::triggered, this, &TForm_main::clearAllEntries);
+    connect(update, &QAction::triggered, this, &TForm_main::openUpdate);
 }
 
 void TForm_main::createPages()
@@ -360,6 +366,24 @@ void TForm_main::afterRestore()
     guarded([this] { RefreshView(); });
     m_pages->setCurrentIndex(PageDaily);
     CheckOverspend();
+}
+
+// The update window works on the running program file and the server named in tallivo.ini.
+// A replaced program ends at once, without the exit question: the user starts the new one.
+void TForm_main::openUpdate()
+{
+    Updater::Config config;
+    config.baseUrl = QUrl(AppSettings::updateBaseUrl());
+    config.publicKey = AppSettings::updatePublicKey();
+    config.programPath = QCoreApplication::applicationFilePath();
+    config.localVersion = GetFileVersionText(config.programPath);
+    if (config.localVersion.isEmpty())
+        config.localVersion = currentVersionText();
+    config.tempFolder = GetAppDir() + QStringLiteral("temp");
+
+    TFrmUpdateExe window(config, this);
+    connect(&window, &TFrmUpdateExe::programReplaced, this, [] { QCoreApplication::exit(0); });
+    window.exec();
 }
 
 void TForm_main::clearAllEntries()

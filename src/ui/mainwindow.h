@@ -80,6 +80,7 @@ private:
     void openThresholds();
     void openAlerts();
     void clearAllEntries();
+    void openUpdate();
     void showPeriod(int mode);
     void entryRecorded(const Entry &entry);
 
