@@ -7,17 +7,42 @@
 #include "ledger/startup.h"
 #include "report/recordreport.h"
 #include "storage/datamodule.h"
+#include "ui/loginwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/messages.h"
 #include "ui/splash.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QThread>
 
 #include <cstdio>
 
 namespace {
+
+// In a scripted run each window that appears is reported on standard error. Nobody can log
+// in to a scripted run, so the login window is answered "取消" at once, which ends it.
+class ScriptedWindows final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow()) {
+                fprintf(stderr, "window %s [%s]\n", qPrintable(window->objectName()),
+                        qPrintable(window->windowTitle()));
+                if (auto *login = qobject_cast<TForm_Login *>(window))
+                    QMetaObject::invokeMethod(login, &QDialog::reject, Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // A new data root gets a fresh ledger, and its user is told once how to log in.
 bool prepareFirstRun()
@@ -53,9 +78,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallivo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry and the icon theme know the program as "tallivo".
+    QGuiApplication::setDesktopFileName(QStringLiteral("tallivo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tallivo.svg")));
 
-    // For scripted runs (the start-up tests): messages go to standard error, answered "OK".
+    // For scripted runs (the start-up tests): messages go to standard error, answered "OK";
+    // windows are reported there too, and the run ends at the login window.
     if (qEnvironmentVariableIsSet("TALLIVO_SCRIPTED_MESSAGES")) {
+        app.installEventFilter(new ScriptedWindows(&app));
         setMessageHook([](const MessageRecord &m) {
             fprintf(stderr, "message %d [%s] %s\n", int(m.kind), qPrintable(m.title),
                     qPrintable(QString(m.text).replace(QLatin1Char('\r'), QLatin1Char(' '))));

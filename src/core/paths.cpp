@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -25,6 +26,37 @@ QString GetAppDir()
     }
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return withSlash(data + QStringLiteral("/Tallivo"));
+}
+
+QString installedDataDir(const QString &programPath)
+{
+    if (programPath.isEmpty())
+        return QString();
+    // The build passes the path from the program's folder to the data folder, as laid out by
+    // the install (bin/ -> ../share/tallivo).
+    const QDir programDir = QFileInfo(programPath).absoluteDir();
+    const QString data =
+        QDir::cleanPath(programDir.filePath(QStringLiteral(TALLIVO_INSTALLED_DATA_RELATIVE)));
+    if (!QFileInfo(data).isDir())
+        return QString();
+    return withSlash(data);
+}
+
+QString installedDataDir()
+{
+    return QCoreApplication::instance() ? installedDataDir(QCoreApplication::applicationFilePath())
+                                        : QString();
+}
+
+bool isPackagedCopy(const QString &programPath)
+{
+    const QString data = installedDataDir(programPath);
+    return !data.isEmpty() && QFileInfo(data + QLatin1String(PackageMarkerName)).isFile();
+}
+
+bool isPackagedCopy()
+{
+    return QCoreApplication::instance() && isPackagedCopy(QCoreApplication::applicationFilePath());
 }
 
 bool isSafePathComponent(const QString &name)

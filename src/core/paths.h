@@ -7,6 +7,21 @@
 // holds a "db" folder (a portable install); else the per-user data folder.
 QString GetAppDir();
 
+// The folder of the files installed with the program (report templates, icons), ending with
+// '/': <prefix>/share/tallivo/ for a program at <prefix>/bin/tallivo. Empty when the program
+// does not sit in such a layout (a build folder, a portable copy).
+QString installedDataDir(const QString &programPath);
+QString installedDataDir(); // of the running program
+
+// The file a system package adds to the installed data folder. A copy that has it belongs to
+// the package manager: it is updated by installing the new package, never by replacing its
+// own program file.
+inline constexpr char PackageMarkerName[] = "packaged";
+
+// Whether the program at programPath was installed from a system package.
+bool isPackagedCopy(const QString &programPath);
+bool isPackagedCopy(); // the running program
+
 // Whether `name` can stand as one folder or file name inside a parent folder: not empty,
 // not "." or "..", no '/', '\\', NUL or control characters.
 bool isSafePathComponent(const QString &name);

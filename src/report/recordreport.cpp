@@ -1,9 +1,11 @@
 #include "report/recordreport.h"
 
 #include "core/clock.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -48,8 +50,11 @@ bool installReportTemplates(const QString &reportDir)
 {
     if (!QDir().mkpath(reportDir))
         return false;
+    const QString installedData = installedDataDir();
     for (const QString &name : {QStringLiteral("rep1.xml"), QStringLiteral("rep2.xml")}) {
-        QFile source(QStringLiteral(":/templates/") + name);
+        const QString installed = installedData + QStringLiteral("templates/") + name;
+        const bool useInstalled = !installedData.isEmpty() && QFileInfo(installed).isFile();
+        QFile source(useInstalled ? installed : QStringLiteral(":/templates/") + name);
         if (!source.open(QIODevice::ReadOnly))
             return false;
         QSaveFile target(QDir(reportDir).filePath(name));

@@ -15,7 +15,9 @@ class QPagedPaintDevice;
 class QPainter;
 
 // Writes the shipped templates rep1.xml (expense) and rep2.xml (income) into reportDir,
-// creating it and replacing files of those names. False when a file cannot be written.
+// creating it and replacing files of those names. An installed program takes them from its
+// installed data folder (templates/); a copy without one uses those built into the program.
+// False when a file cannot be read or written.
 bool installReportTemplates(const QString &reportDir);
 
 // The record report: a template laid out once over the report's entries into pages, which
