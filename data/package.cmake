@@ -7,13 +7,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Tallivo)
 set(CPACK_PACKAGE_CONTACT "Tallivo developers <dev@tallivo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "household account book for income and expenses")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "household account book for income and expenses
- Tallivo is an account book for a household or a small group sharing one
- computer. Each person logs in to their own account and records income and
- expenses under items they name; totals by year, month, day or date range,
- a printable report, spreadsheet export, charts and an overspend alert.
- All data lives in one encrypted database file in the user's data folder.
- The user interface is Chinese.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tallivo is an account book for a household or a small group sharing one
+computer. Each person logs in to their own account and records income and
+expenses under items they name: totals by year, month, day or date range,
+a printable report, spreadsheet export, charts and an overspend alert.
+All data lives in one encrypted database file in the user's data folder;
+removing the package leaves it there. The user interface is Chinese.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

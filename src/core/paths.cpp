@@ -32,11 +32,13 @@ QString installedDataDir(const QString &programPath)
 {
     if (programPath.isEmpty())
         return QString();
-    // The build passes the path from the program's folder to the data folder, as laid out by
-    // the install (bin/ -> ../share/tallivo).
-    const QDir programDir = QFileInfo(programPath).absoluteDir();
-    const QString data =
-        QDir::cleanPath(programDir.filePath(QStringLiteral(TALLIVO_INSTALLED_DATA_RELATIVE)));
+    // The build passes the program's folder in the install layout (bin) and the path from it to
+    // the data folder (../share/tallivo). A program elsewhere is not installed, whatever lies
+    // beside its folder.
+    const QString programDir = QDir::cleanPath(QFileInfo(programPath).absolutePath());
+    if (!programDir.endsWith(QStringLiteral("/" TALLIVO_INSTALLED_BIN_DIR)))
+        return QString();
+    const QString data = QDir::cleanPath(programDir + QStringLiteral("/" TALLIVO_INSTALLED_DATA_RELATIVE));
     if (!QFileInfo(data).isDir())
         return QString();
     return withSlash(data);
