@@ -112,6 +112,7 @@ private slots:
     void installProgressAndCancel();
     void unwritableProgramFolder();
     void replacerRefusesWhatItCannotReplace();
+    void packagedCopyIsNotReplaced();
     void publishScriptRelease();
 };
 
@@ -588,6 +589,39 @@ void TestUpdate::replacerRefusesWhatItCannotReplace()
     QCOMPARE(ProgramReplacer(QStringLiteral("relative/tallivo")).refusal(),
              ProgramReplacer::Refusal::ProgramMissing);
     QCOMPARE(fileBytes(inst.programPath), OldProgram);
+}
+
+// A copy installed from a system package belongs to its package manager: nothing is
+// downloaded for it and its file is never replaced, although its folder could be written.
+void TestUpdate::packagedCopyIsNotReplaced()
+{
+    Installation inst;
+    QVERIFY(inst.makePackaged());
+    QCOMPARE(ProgramReplacer(inst.programPath).refusal(), ProgramReplacer::Refusal::Packaged);
+    inst.server.setFile(VersionPath, versionFileFor(QStringLiteral("3.0.0.3"), NewProgram));
+    inst.server.setFile(ProgramPath, NewProgram);
+    Updater updater(inst.config());
+    QCOMPARE(runCheck(updater), Updater::CheckResult::UpdateOffered);
+    QCOMPARE(runInstall(updater), Updater::InstallResult::Refused);
+    QCOMPARE(updater.refusal(), ProgramReplacer::Refusal::Packaged);
+    QCOMPARE(inst.server.requests(), QStringList{VersionPath});
+
+    const auto release =
+        verifyRelease(*readVersionFile(versionFileFor(QStringLiteral("3.0.0.3"), NewProgram)),
+                      releaseKey().publicKeyBase64());
+    QVERIFY(release);
+    ProgramReplacer replacer(inst.programPath);
+    QCOMPARE(replacer.replace(*release, NewProgram), ProgramReplacer::Result::Refused);
+    QCOMPARE(replacer.lastRefusal(), ProgramReplacer::Refusal::Packaged);
+    QCOMPARE(fileBytes(inst.programPath), OldProgram);
+    QCOMPARE(QDir(inst.dir.filePath(QStringLiteral("usr/bin"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("tallivo")});
+
+    // Without the marker the same layout is an ordinary install, replaced as any other copy.
+    QVERIFY(QFile::remove(inst.dir.filePath(QStringLiteral("usr/share/tallivo/packaged"))));
+    QCOMPARE(ProgramReplacer(inst.programPath).refusal(), ProgramReplacer::Refusal::None);
+    QCOMPARE(replacer.replace(*release, NewProgram), ProgramReplacer::Result::Replaced);
+    QCOMPARE(fileBytes(inst.programPath), NewProgram);
 }
 
 // scripts/publish-update signs a built program with a key made by the documented openssl

@@ -71,6 +71,7 @@ private slots:
     void cancelDuringDownload_data();
     void cancelDuringDownload();
     void cancelBeforeTheCheck();
+    void packagedCopy();
 };
 
 // Every control as it is before the check, then the state in which "更新" is offered.
@@ -331,6 +332,36 @@ void TestUpdateWindow::cancelBeforeTheCheck()
     QTest::qWait(700);
     QVERIFY(f.inst.server.requests().isEmpty());
     QVERIFY(f.messages.shown.isEmpty());
+}
+
+// A copy installed from a system package: once the check finds a new version, the window
+// says where to get its package and closes; "更新" is never offered, nothing is downloaded.
+void TestUpdateWindow::packagedCopy()
+{
+    QString packaged;
+    WindowFixture f([&](Updater::Config &config) {
+        packaged = packagedCopyOf(config.programPath);
+        config.programPath = packaged;
+    });
+    QVERIFY(!packaged.isEmpty());
+    f.inst.server.setFile(VersionPath, Newer);
+    f.inst.server.setFile(ProgramPath, NewProgram);
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.closed(), 5000);
+    QCOMPARE(f.finished->first().first().toInt(), int(QDialog::Rejected));
+    QCOMPARE(f.text("LabServer"), QStringLiteral("3.0.0.3"));
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown.first().kind, MessageKind::Warning);
+    QCOMPARE(f.messages.lastText(),
+             QStringLiteral("\r\r此程序是由系统软件包安装的,只能用软件包管理器更新,程序没有改变。"
+                            "\r请从更新服务器下载新版本 3.0.0.3 的软件包 tallivo_3.0.0.3_*.deb:\r") +
+                 f.inst.server.baseUrl().toString() +
+                 QStringLiteral("update/\r然后运行 sudo apt-get install ./tallivo_3.0.0.3_*.deb 安装。"));
+    QVERIFY(!f.child<QPushButton>("btn_Update")->isVisible());
+    QCOMPARE(f.inst.server.requests(), QStringList{VersionPath});
+    QVERIFY(f.replaced->isEmpty());
+    QCOMPARE(fileBytes(packaged), OldProgram);
+    QCOMPARE(fileBytes(f.inst.programPath), OldProgram);
 }
 
 QTEST_MAIN(TestUpdateWindow)

@@ -14,7 +14,7 @@
 TFrmUpdateExe::TFrmUpdateExe(const Updater::Config &config, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_updater(new Updater(config, this))
+      m_updater(new Updater(config, this)), m_programPath(config.programPath), m_baseUrl(config.baseUrl)
 {
     setObjectName(QStringLiteral("FrmUpdateExe"));
     setWindowTitle(QStringLiteral("自动升级程序"));
@@ -149,6 +149,10 @@ void TFrmUpdateExe::checked(Updater::CheckResult result)
         return;
     case R::UpdateOffered:
         m_server->setText(m_updater->serverVersion());
+        if (ProgramReplacer(m_programPath).refusal() == ProgramReplacer::Refusal::Packaged) {
+            tellPackaged();
+            return;
+        }
         m_update->show();
         return;
     }
@@ -200,6 +204,10 @@ void TFrmUpdateExe::installed(Updater::InstallResult result)
         refuse(QStringLiteral("\r\r下载的程序文件与签名不符,程序没有改变!"));
         return;
     case R::Refused:
+        if (m_updater->refusal() == ProgramReplacer::Refusal::Packaged) {
+            tellPackaged();
+            return;
+        }
         refuse(m_updater->refusal() == ProgramReplacer::Refusal::FolderNotWritable
                    ? QStringLiteral("\r\r程序所在的文件夹不能写入,程序没有改变:\r") +
                          m_updater->programFolder()
@@ -214,6 +222,20 @@ void TFrmUpdateExe::installed(Updater::InstallResult result)
 void TFrmUpdateExe::refuse(const QString &message)
 {
     ShowError(message);
+    reject();
+}
+
+// The package manager owns a packaged program file: the new version comes as a new package,
+// published beside the program file on the update server.
+void TFrmUpdateExe::tellPackaged()
+{
+    const QString version = m_server->text();
+    const QString package = QStringLiteral("tallivo_%1_*.deb").arg(version);
+    ShowWarning(
+        QStringLiteral("\r\r此程序是由系统软件包安装的,只能用软件包管理器更新,程序没有改变。"
+                       "\r请从更新服务器下载新版本 %1 的软件包 %2:\r%3"
+                       "\r然后运行 sudo apt-get install ./%2 安装。")
+            .arg(version, package, Updater::resourceUrl(m_baseUrl, QStringLiteral("update/")).toString()));
     reject();
 }
 

@@ -12,7 +12,8 @@ class QTimer;
 // "自动升级程序": compares the running version with the update server's and, when they
 // differ and the user asks for it, downloads the signed new program and puts it in the place
 // of the running one. It reports a completed replacement with programReplaced(); ending the
-// program is its owner's decision.
+// program is its owner's decision. A copy installed from a system package is never replaced:
+// the window says where to get the new package instead.
 class TFrmUpdateExe final : public QDialog
 {
     Q_OBJECT
@@ -40,9 +41,12 @@ private:
     void downloadProgress(qint64 received, qint64 total);
     void installed(Updater::InstallResult result);
     void refuse(const QString &message);
+    void tellPackaged();
     void restoreCursor();
 
     Updater *m_updater;
+    QString m_programPath;
+    QUrl m_baseUrl;
     QLabel *m_localCaption = nullptr;  // Label1
     QLabel *m_local = nullptr;         // LabLocal
     QLabel *m_serverCaption = nullptr; // Label2

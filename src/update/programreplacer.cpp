@@ -1,5 +1,7 @@
 #include "update/programreplacer.h"
 
+#include "core/paths.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <cerrno>
@@ -135,6 +137,8 @@ ProgramReplacer::Refusal ProgramReplacer::refusal() const
     const QFileInfo info(m_programPath);
     if (!info.isAbsolute() || !info.isFile() || info.isSymLink())
         return Refusal::ProgramMissing;
+    if (isPackagedCopy(m_programPath))
+        return Refusal::Packaged;
     const TemporaryBeside probe(m_programPath);
     if (probe.fd() < 0)
         return Refusal::FolderNotWritable;
@@ -153,6 +157,9 @@ ProgramReplacer::Result ProgramReplacer::replace(const VerifiedRelease &release,
         return Result::Refused;
     case Refusal::FolderNotWritable:
         m_errorText = QStringLiteral("folder not writable");
+        return Result::Refused;
+    case Refusal::Packaged:
+        m_errorText = QStringLiteral("installed from a package");
         return Result::Refused;
     }
     if (!matchesRelease(release, bytes))

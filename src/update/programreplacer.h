@@ -14,8 +14,9 @@ class ProgramReplacer final
 public:
     enum class Refusal {
         None,
-        ProgramMissing,   // the path is not an existing regular file
-        FolderNotWritable // no new file can be made beside the program
+        ProgramMissing,    // the path is not an existing regular file
+        FolderNotWritable, // no new file can be made beside the program
+        Packaged           // the program belongs to a system package: its package manager updates it
     };
 
     enum class Result { Replaced, Refused, NotVerified, WriteFailed, RenameFailed };

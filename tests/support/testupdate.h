@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <openssl/evp.h>
@@ -100,6 +101,24 @@ inline QByteArray fileBytes(const QString &path)
 
 // A running program file in a folder of its own, a data root with its temp folder, and the
 // update server.
+// Copies the program file at programPath into the layout of a system package beside its
+// folder: ../usr/bin/tallivo with the marker the package adds, ../usr/share/tallivo/packaged.
+// The folders stay writable: only the marker says the package manager owns the file. Returns
+// the copy's path, empty when it cannot be made.
+inline QString packagedCopyOf(const QString &programPath)
+{
+    const QDir root = QFileInfo(programPath).absoluteDir().filePath(QStringLiteral(".."));
+    const QString bin = QDir::cleanPath(root.filePath(QStringLiteral("usr/bin")));
+    const QString data = QDir::cleanPath(root.filePath(QStringLiteral("usr/share/tallivo")));
+    if (!QDir().mkpath(bin) || !QDir().mkpath(data))
+        return QString();
+    QFile marker(data + QStringLiteral("/packaged"));
+    if (!marker.open(QIODevice::WriteOnly) || marker.write("deb\n") != 4)
+        return QString();
+    const QString packaged = bin + QStringLiteral("/tallivo");
+    return QFile::copy(programPath, packaged) ? packaged : QString();
+}
+
 struct Installation
 {
     QTemporaryDir dir;
@@ -130,6 +149,17 @@ struct Installation
         c.tempFolder = tempFolder;
         c.stallMs = 400;
         return c;
+    }
+
+    // Puts a copy of the program in the layout of a system package (see packagedCopyOf) and
+    // makes programPath name it.
+    bool makePackaged()
+    {
+        const QString packaged = packagedCopyOf(programPath);
+        if (packaged.isEmpty())
+            return false;
+        programPath = packaged;
+        return true;
     }
 
     // Files other than the program in its folder: a replacement must leave none behind.
