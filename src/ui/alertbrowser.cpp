@@ -2,6 +2,7 @@
 
 #include "ledger/alerts.h"
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QHBoxLayout>
@@ -38,9 +39,6 @@ void TForm_bj::createControls()
 
     m_list->setHeaderLabels({QStringLiteral("编号"), QStringLiteral("超支日期"), QStringLiteral("报警值"),
                              QStringLiteral("超支金额")});
-    const int widths[] = {50, 120, 80, 80};
-    for (int column = IdColumn; column <= ExcessColumn; ++column)
-        m_list->setColumnWidth(column, widths[column]);
     QTreeWidgetItem *header = m_list->headerItem();
     header->setTextAlignment(ThresholdColumn, Qt::AlignRight | Qt::AlignVCenter);
     header->setTextAlignment(ExcessColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -66,7 +64,35 @@ void TForm_bj::layOutControls()
     auto *root = new QVBoxLayout(this);
     root->addWidget(m_list);
     root->addLayout(buttons);
-    setFixedSize(380, 300);
+    fitColumns();
+}
+
+// Each column holds its widest possible value: a long alert number, a date with its time,
+// the largest threshold and excess (or the largest shown); the window is as wide as they need.
+void TForm_bj::fitColumns()
+{
+    const QFont font = m_list->font();
+    const QFontMetrics metrics(font);
+    qint64 largest = 0;
+    qint64 largestId = 99999;
+    QStringList dates = {withWidestDigits(QStringLiteral("0000-00-00 00:00:00"), metrics)};
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = m_list->topLevelItem(i);
+        largestId = qMax(largestId, item->data(IdColumn, Qt::UserRole).toLongLong());
+        dates << item->text(DateColumn);
+        for (int column : {ThresholdColumn, ExcessColumn}) {
+            if (const std::optional<Money> amount = Money::parse(item->text(column)))
+                largest = qMax(largest, qAbs(amount->cents()));
+        }
+    }
+    const QString amount = widestPlainAmount(metrics, largest);
+    int width = frameAndScrollBarWidth(m_list);
+    width += fitColumn(m_list, IdColumn, font, {withWidestDigits(QString::number(largestId), metrics)}, 50);
+    width += fitColumn(m_list, DateColumn, font, dates, 120);
+    width += fitColumn(m_list, ThresholdColumn, font, {amount}, 80);
+    width += fitColumn(m_list, ExcessColumn, font, {amount}, 80);
+    const QMargins margins = layout()->contentsMargins();
+    setFixedSize(qMax(380, width + margins.left() + margins.right()), 300);
 }
 
 void TForm_bj::showEvent(QShowEvent *event)
@@ -89,6 +115,7 @@ void TForm_bj::FormShow()
             item->setTextAlignment(ExcessColumn, Qt::AlignRight | Qt::AlignVCenter);
         }
     });
+    fitColumns();
     m_list->setUpdatesEnabled(true);
 }
 

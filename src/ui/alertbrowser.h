@@ -23,6 +23,7 @@ private:
 
     void createControls();
     void layOutControls();
+    void fitColumns();
     void FormShow();
     void btn_delClick();
 

@@ -6,6 +6,7 @@
 #include "ledger/session.h"
 #include "report/spreadsheetwriter.h"
 #include "ui/busypanel.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QDesktopServices>
@@ -81,7 +82,9 @@ TForm_fLmx::TForm_fLmx(const Session &session, const QVector<CategoryDetailRow> 
     setObjectName(QStringLiteral("Form_fLmx"));
     setWindowTitle(QStringLiteral("分类明细"));
     createWidgets(rows);
-    setFixedSize(520, 400);
+    // As wide as the columns need, and at least the design width.
+    setFixedSize(qMax(520, m_columnsWidth), 400);
+    m_busy->move((width() - m_busy->width()) / 2, m_busy->y());
 }
 
 void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
@@ -107,10 +110,21 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
-    m_grid->setColumnWidth(CategoryDetailModel::DateColumn, 120);
     m_grid->setColumnHidden(CategoryDetailModel::NameColumn, true);
-    m_grid->setColumnWidth(CategoryDetailModel::AmountColumn, 100);
-    m_grid->setColumnWidth(CategoryDetailModel::RemarkColumn, 246);
+    // The amount column holds the largest amount of an entry; a long remark is elided, in
+    // full as the tooltip.
+    qint64 largest = 0;
+    for (const CategoryDetailRow &row : rows)
+        largest = qMax(largest, qAbs(row.je.cents()));
+    const QFontMetrics metrics(m_grid->font());
+    m_columnsWidth = frameAndScrollBarWidth(m_grid) +
+                     fitColumn(m_grid, CategoryDetailModel::DateColumn, m_grid->font(),
+                               {withWidestDigits(QStringLiteral("0000-00-00"), metrics)}, 120) +
+                     fitColumn(m_grid, CategoryDetailModel::AmountColumn, m_grid->font(),
+                               {widestGroupedAmount(metrics, largest)}, 100) +
+                     fitColumn(m_grid, CategoryDetailModel::RemarkColumn, m_grid->font(), {}, 246);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    showFullTextTips(m_grid);
 
     // Shown over the grid while an export runs.
     m_busy = new BusyPanel(this);

@@ -55,6 +55,7 @@ private:
     QToolButton *m_exportButton = nullptr;
     QToolButton *m_closeButton = nullptr;
     QTableView *m_grid = nullptr;
+    int m_columnsWidth = 0; // the visible columns with the frame and a scroll bar
     CategoryDetailModel *m_model = nullptr;
     BusyPanel *m_busy = nullptr;
 };

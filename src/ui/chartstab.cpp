@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -67,6 +68,15 @@ QWidget *ChartsTab::createPage(BarChart &bars, const QString &viewName, const QS
     bars.view = new QChartView(chart, this);
     bars.view->setObjectName(viewName);
     bars.view->setRenderHint(QPainter::Antialiasing);
+    // The head room depends on the plot's height: fitted again whenever the plot is resized,
+    // once the chart's layout has settled (a new range during the layout would disturb it).
+    connect(
+        chart, &QChart::plotAreaChanged, this,
+        [&bars] {
+            if (!qFuzzyCompare(bars.view->chart()->plotArea().height(), bars.fittedHeight))
+                fitValueAxis(bars);
+        },
+        Qt::QueuedConnection);
     return bars.view;
 }
 
@@ -105,25 +115,61 @@ void ChartsTab::fill(BarChart &bars, const QString &title, const QVector<Money> 
     bars.axisX->clear();
 
     // The chart shows yuan as double; the buckets keep the exact cents.
-    double top = 0;
-    double bottom = 0;
     if (!buckets.isEmpty()) {
         auto *set = new QBarSet(QString());
         if (bars.color.isValid())
             set->setColor(bars.color);
         set->setLabelColor(Qt::black); // the theme's label colour is meant for inside the bar
         for (int i = 0; i < buckets.size(); ++i) {
-            const double yuan = double(buckets[i].cents()) / 100.0;
-            set->append(yuan);
-            top = qMax(top, yuan);
-            bottom = qMin(bottom, yuan);
+            set->append(double(buckets[i].cents()) / 100.0);
             bars.labels << QString::number(i + 1);
         }
         bars.series->append(set);
         bars.axisX->append(bars.labels);
     }
-    // Head room above the tallest bar for its value label; a flat chart still gets a scale.
-    bars.axisY->setRange(bottom * 1.15, top > 0 ? top * 1.15 : 1.0);
-    bars.axisY->applyNiceNumbers();
     bars.view->chart()->setTitle(title);
+    fitValueAxis(bars);
+}
+
+// Each bar's value is written on end beyond the end of the bar, so the axis must reach past
+// the tallest bar (and below the deepest one) by the length of the longest value text, in
+// the plot's own scale. A flat chart still gets a scale.
+void ChartsTab::fitValueAxis(BarChart &bars)
+{
+    double top = 0;
+    double bottom = 0;
+    qreal labelLength = 0;
+    const QBarSet *set = bars.series->count() ? bars.series->barSets().constFirst() : nullptr;
+    if (set) {
+        const QFontMetricsF metrics(set->labelFont());
+        for (int i = 0; i < set->count(); ++i) {
+            const double value = set->at(i);
+            top = qMax(top, value);
+            bottom = qMin(bottom, value);
+            const QString text = QString::number(value, 'g', bars.series->labelsPrecision());
+            labelLength = qMax(labelLength, metrics.horizontalAdvance(text));
+        }
+        // The gap between the bar and its text, and a margin at the plot's edge.
+        labelLength += metrics.height();
+    }
+    const qreal plotHeight = bars.view->chart()->plotArea().height();
+    bars.fittedHeight = plotHeight;
+    if (top <= 0 && bottom >= 0) {
+        bars.axisY->setRange(0, 1.0);
+        return;
+    }
+    // The share of the plot's height that the texts take above and below the bars (before
+    // the plot is laid out, a guess); a plot too low for them keeps a tenth for the bars.
+    qreal above = top > 0 ? (plotHeight > 0 ? labelLength / plotHeight : 0.15) : 0;
+    qreal below = bottom < 0 ? (plotHeight > 0 ? labelLength / plotHeight : 0.15) : 0;
+    if (above + below > 0.9) {
+        const qreal scale = 0.9 / (above + below);
+        above *= scale;
+        below *= scale;
+    }
+    const double range = (top - bottom) / (1 - above - below);
+    const double max = top + above * range;
+    const double min = bottom - below * range;
+    bars.axisY->setRange(min, max == min ? min + 1.0 : max);
+    bars.axisY->applyNiceNumbers();
 }

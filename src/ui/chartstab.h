@@ -46,10 +46,12 @@ private:
         QColor color; // invalid: the theme's colour
         QStringList labels;
         QVector<Money> values;
+        qreal fittedHeight = -1; // the plot height the value axis was last fitted to
     };
 
     QWidget *createPage(BarChart &bars, const QString &viewName, const QString &seriesName);
     static void fill(BarChart &bars, const QString &title, const QVector<Money> &buckets);
+    static void fitValueAxis(BarChart &bars);
 
     Database &m_db;
     BarChart m_income;

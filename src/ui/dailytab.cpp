@@ -1,6 +1,7 @@
 #include "ui/dailytab.h"
 
 #include "core/dates.h"
+#include "ui/layoutrules.h"
 #include "ui/moneycell.h"
 #include "ui/periodpanel.h"
 
@@ -74,7 +75,10 @@ DailyTab::DailyTab(Database &db, QWidget *parent) : QWidget(parent), m_db(db)
         auto *label = new QLabel(QString::fromUtf8(hint), this);
         label->setStyleSheet(QStringLiteral("color: blue"));
         label->setWordWrap(true);
-        label->setMaximumWidth(130);
+        // A wrapped label keeps the height its lines need, so the hints never run into each
+        // other however low the window is made.
+        label->setFixedWidth(130);
+        label->setMinimumHeight(label->heightForWidth(130));
         hints->addWidget(label);
     }
     hints->addStretch();
@@ -87,9 +91,11 @@ DailyTab::DailyTab(Database &db, QWidget *parent) : QWidget(parent), m_db(db)
     m_summary->setObjectName(QStringLiteral("TePanel6"));
     m_summary->setFrameShape(QFrame::Panel);
 
+    m_incomeGrid = makeGrid(QStringLiteral("NextDBGrid1"), m_income);
+    m_expenseGrid = makeGrid(QStringLiteral("NextDBGrid2"), m_expense);
     auto *grids = new QHBoxLayout;
-    grids->addWidget(makeGrid(QStringLiteral("NextDBGrid1"), m_income));
-    grids->addWidget(makeGrid(QStringLiteral("NextDBGrid2"), m_expense));
+    grids->addWidget(m_incomeGrid);
+    grids->addWidget(m_expenseGrid);
     auto *right = new QVBoxLayout;
     right->addWidget(m_header);
     right->addLayout(grids, 1);
@@ -113,14 +119,36 @@ QTableView *DailyTab::makeGrid(const QString &name, DailyTotalsModel *model)
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->viewport()->installEventFilter(this);
+    fitColumns(grid);
     return grid;
+}
+
+// Each column holds its widest possible value: row numbers of a long range, any date, the
+// largest amount of an entry or the largest total shown. The grid never gets narrower than
+// its columns, so the stretched amount column is never cut.
+void DailyTab::fitColumns(QTableView *grid)
+{
+    const auto *model = static_cast<const DailyTotalsModel *>(grid->model());
+    qint64 largest = 0;
+    for (const DayTotal &row : model->rows())
+        largest = qMax(largest, qAbs(row.total.cents()));
+    const QFontMetrics metrics(grid->font());
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QString numbers =
+        QString(qMax(5, int(QString::number(model->rowCount()).size())), QLatin1Char('0'));
+    int width = frameAndScrollBarWidth(grid);
+    width += fitColumn(grid, 0, grid->font(), {withWidestDigits(numbers, metrics)});
+    width += fitColumn(grid, 1, grid->font(), {withWidestDigits(QStringLiteral("0000-00-00"), metrics)});
+    width += fitColumn(grid, 2, bold, {widestGroupedAmount(QFontMetrics(bold), largest)});
+    grid->setMinimumWidth(width);
 }
 
 bool DailyTab::eventFilter(QObject *watched, QEvent *event)
 {
     // A double-click anywhere in a grid opens its current day, as long as there is one.
     if (event->type() == QEvent::MouseButtonDblClick) {
-        for (QTableView *grid : findChildren<QTableView *>()) {
+        for (QTableView *grid : {m_incomeGrid, m_expenseGrid}) {
             if (grid->viewport() != watched)
                 continue;
             auto *model = static_cast<DailyTotalsModel *>(grid->model());
@@ -142,6 +170,8 @@ void DailyTab::showPeriod(const PeriodView &view)
     const QVector<DayTotal> expense = dailyTotals(m_db, view.filter, 2);
     m_income->setRows(income);
     m_expense->setRows(expense);
+    fitColumns(m_incomeGrid);
+    fitColumns(m_expenseGrid);
     if (view.filter.mode != PeriodDay) {
         m_summary->setText(summarize(income, expense).text());
         m_summary->setVisible(true);

@@ -49,9 +49,12 @@ signals:
 
 private:
     QTableView *makeGrid(const QString &name, DailyTotalsModel *model);
+    void fitColumns(QTableView *grid);
     Database &m_db;
     DailyTotalsModel *m_income;
     DailyTotalsModel *m_expense;
+    QTableView *m_incomeGrid;
+    QTableView *m_expenseGrid;
     QLabel *m_header;
     QLabel *m_summary;
 };

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ public:
     {
         if (index.column() != TForm_LrEdit::nxdb_name)
             return QStyledItemDelegate::createEditor(parent, option, index);
-        auto *combo = new QComboBox(parent);
+        auto *combo = new ElidingComboBox(parent);
         combo->addItems(m_window->m_names);
         combo->setMaxVisibleItems(8);
         // Picking a name ends the editing at once.
@@ -109,9 +110,16 @@ TForm_LrEdit::TForm_LrEdit(Database &db, const Session &session, int kind, const
          QStringLiteral("nxdbtxtclmn2"), QStringLiteral("nxdbtxtclmn3")});
     for (int column = nxdb_ID; column < ColumnCount; ++column)
         m_grid->setColumnHidden(column, true);
-    m_grid->setColumnWidth(nxdb_name, 160);
-    m_grid->setColumnWidth(nxdb_dj1, 120);
+    // A long name or remark is elided, in full as the tooltip; the amount column holds the
+    // largest amount of an entry.
+    QFont bold = m_grid->font();
+    bold.setBold(true);
+    const int columnsWidth =
+        frameAndScrollBarWidth(m_grid) + fitColumn(m_grid, nxdb_name, m_grid->font(), {}, 160) +
+        fitColumn(m_grid, nxdb_dj1, bold, {widestGroupedAmount(QFontMetrics(bold))}, 120) +
+        fitColumn(m_grid, nxdbtxtclmn1, m_grid->font(), {}, 200);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    showFullTextTips(m_grid);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
@@ -123,7 +131,7 @@ TForm_LrEdit::TForm_LrEdit(Database &db, const Session &session, int kind, const
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(m_grid);
-    setFixedSize(620, 380);
+    setFixedSize(qMax(620, columnsWidth), 380);
 
     connect(add, &QToolButton::clicked, this, &TForm_LrEdit::btn_AddClick);
     connect(del, &QToolButton::clicked, this, &TForm_LrEdit::btn_delClick);

@@ -5,6 +5,7 @@
 #include "ledger/items.h"
 #include "ledger/session.h"
 #include "ui/itemswindow.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ TForm_Lr::TForm_Lr(Database &db, const Session &session, int kind, QWidget *pare
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_db(db), m_session(session), m_kind(kind), m_TDTP1(new QDateEdit(this)),
       m_Label2(new QLabel(QStringLiteral("来源"), this)), m_Label3(new QLabel(QStringLiteral("金额"), this)),
-      m_Comb1(new QComboBox(this)), m_Comb2(new QComboBox(this)), m_Te_Je(new QLineEdit(this)),
+      m_Comb1(new ElidingComboBox(this)), m_Comb2(new QComboBox(this)), m_Te_Je(new QLineEdit(this)),
       m_TeMemo1(new QPlainTextEdit(this))
 {
     setWindowTitle(kind == 1 ? QStringLiteral("收入登记") : QStringLiteral("支出登记"));
@@ -87,7 +88,7 @@ TForm_Lr::TForm_Lr(Database &db, const Session &session, int kind, QWidget *pare
     layout->addLayout(fields);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_Comb1->setMinimumWidth(200);
+    m_Comb1->setMinimumWidth(200); // a long item name is elided there: the form keeps its size
     m_TeMemo1->setFixedHeight(80);
 
     connect(m_Comb1, &QComboBox::currentIndexChanged, this, &TForm_Lr::Comb1Change);

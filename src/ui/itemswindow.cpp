@@ -2,6 +2,7 @@
 
 #include "ledger/items.h"
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 #include "ui/newitemwindow.h"
 
@@ -114,6 +115,7 @@ QTableWidget *TForm_xmwh::createGrid(const QString &objectName, const QString &c
     });
     grid->setItemDelegate(new NameEditDelegate(
         [this, accept](int row, const QString &text) { return (this->*accept)(row, text); }, grid));
+    showFullTextTips(grid); // a long name is elided in its cell
     return grid;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/loginwindow.h"
 
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QEvent>
@@ -34,6 +35,12 @@ TForm_Login::TForm_Login(Database &db, Session &session, QWidget *parent)
     m_list->setMovement(QListView::Static);
     m_list->setFlow(QListView::LeftToRight);
     m_list->setWrapping(true);
+    // Every account takes one cell of the same size, whatever the length of its name: a long
+    // name is elided under its icon and shown in full as the tooltip.
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setUniformItemSizes(true);
+    m_list->setGridSize(QSize(68, 32 + m_list->fontMetrics().height() + 12));
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setStyleSheet(QString::fromLatin1(kLightBlue));
     m_list->setFixedHeight(105);
@@ -44,7 +51,8 @@ TForm_Login::TForm_Login(Database &db, Session &session, QWidget *parent)
     separator->setFixedHeight(3);
     separator->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 "
                                             "#3b5a82, stop:1 #eaf3fb); border: none;"));
-    m_label1 = new QLabel(QString::fromUtf8(kNoneChosen), this);
+    // The chosen name takes the room the prompt leaves it, elided when it needs more.
+    m_label1 = new ElidedLabel(QString::fromUtf8(kNoneChosen), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont bold = m_label1->font();
@@ -107,6 +115,8 @@ void TForm_Login::LoadUsers()
     for (int i = 0; i < m_accounts.size(); ++i) {
         auto *item = new QListWidgetItem(icon, m_accounts.at(i).name, m_list);
         item->setData(Qt::UserRole, i);
+        item->setToolTip(m_accounts.at(i).name);
+        item->setSizeHint(m_list->gridSize() - QSize(4, 4));
     }
     m_list->setUpdatesEnabled(true);
 }

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 class Database;
-class QLabel;
+class ElidedLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -35,7 +35,7 @@ private:
     Database &m_db;
     Session &m_session;
     QListWidget *m_list;
-    QLabel *m_label1;
+    ElidedLabel *m_label1;
     QLineEdit *m_password;
     QPushButton *m_login;
     QPushButton *m_cancel;

@@ -16,6 +16,7 @@
 #include "ui/daydetaileditor.h"
 #include "ui/entryform.h"
 #include "ui/itemswindow.h"
+#include "ui/layoutrules.h"
 #include "ui/loginwindow.h"
 #include "ui/messages.h"
 #include "ui/overspend.h"
@@ -78,6 +79,8 @@ TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
     createMenu();
     createPages();
     createStatusBar();
+    // Smaller than the design size, or than its parts need, nothing shows whole any more.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(792, 566)));
 
     m_alertW = new AlertPopup(nullptr);
     m_alertW->setObjectName(QStringLiteral("AlertW"));
@@ -214,7 +217,7 @@ void TForm_main::createStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("sStatusBar1"));
-    m_statusUser = new QLabel(bar);
+    m_statusUser = new ElidedLabel(QString(), bar); // a long account name is elided
     m_statusUser->setObjectName(QStringLiteral("statusPanel0"));
     m_statusUser->setFixedWidth(200);
     m_statusClock = new QLabel(bar);

@@ -9,6 +9,7 @@ class BusyPanel;
 class ChartsTab;
 class DailyTab;
 class Database;
+class ElidedLabel;
 class PeriodPanel;
 class QAction;
 class QLabel;
@@ -104,7 +105,7 @@ private:
     ChartsTab *m_chartsTab = nullptr;
     QWidget *m_diaryTab = nullptr;
     QMenu *m_menu = nullptr;
-    QLabel *m_statusUser = nullptr;
+    ElidedLabel *m_statusUser = nullptr;
     QLabel *m_statusClock = nullptr;
     QTimer *m_clock = nullptr;
     AlertPopup *m_alertW = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/periodpanel.h"
 
 #include "core/dates.h"
+#include "ui/layoutrules.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -45,6 +46,13 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
         m_show[i] = new QPushButton(this);
         m_show[i]->setObjectName(QStringLiteral("btn_show%1").arg(i + 1));
     }
+    // The captions grow with the chosen dates; each button keeps room for its longest one.
+    const QFontMetrics metrics(m_show[0]->font());
+    const char *const widest[4] = {"显示0000年的收支记录", "显示0000年00月的收支记录",
+                                   "显示0000年00月00日的收支记录",
+                                   "显示从 0000-00-00 到 0000-00-00 的收支记录"};
+    for (int i = 0; i < 4; ++i)
+        reserveCaptionWidth(m_show[i], withWidestDigits(QString::fromUtf8(widest[i]), metrics));
 
     // Layout: pickers and their buttons on the left, the range group on the right.
     auto *pickers = new QHBoxLayout;

@@ -1,10 +1,12 @@
 #include "ui/statstab.h"
 
 #include "ui/categorydetail.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 #include "ui/moneycell.h"
 #include "ui/periodpanel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -147,13 +149,13 @@ QWidget *StatsTab::createSide(int kind)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(22);
-    // Narrow enough that the share column shows without scrolling at the design size.
-    grid->setColumnWidth(CategoryStatsModel::NumberColumn, 36);
-    grid->setColumnWidth(CategoryStatsModel::NameColumn, 80);
-    grid->setColumnWidth(CategoryStatsModel::AmountColumn, 100);
+    // The figures keep their widths; the name column takes the room they leave, at least its
+    // caption's width (a long name is elided, in full as the tooltip).
     grid->setColumnWidth(CategoryStatsModel::BarColumn, 70);
+    grid->viewport()->installEventFilter(this);
+    showFullTextTips(grid);
+    fitColumns(grid);
     if (income)
         connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid3DblClick);
     else
@@ -190,6 +192,63 @@ void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
     m_expenseTotal->setText(QStringLiteral("支出总额:") + totals.expense.toYuan());
     m_incomeModel->setRows(income);
     m_expenseModel->setRows(expense);
+    fitColumns(m_incomeGrid);
+    fitColumns(m_expenseGrid);
+}
+
+// Each figure column holds its widest possible value: the largest amount of an entry or the
+// largest sum shown, and a share of 100% or the largest share shown.
+void StatsTab::fitColumns(QTableView *grid)
+{
+    const auto *model = static_cast<const CategoryStatsModel *>(grid->model());
+    qint64 largest = 0;
+    double largestShare = 100;
+    for (const CategoryRow &row : model->rows()) {
+        largest = qMax(largest, qAbs(row.zje.cents()));
+        largestShare = qMax(largestShare, qAbs(row.share));
+    }
+    const QFontMetrics metrics(grid->font());
+    QFont bold = grid->font();
+    bold.setBold(true);
+    fitColumn(
+        grid, CategoryStatsModel::NumberColumn, grid->font(),
+        {withWidestDigits(QString(qMax(4, int(QString::number(model->rowCount()).size())), QLatin1Char('0')),
+                          metrics)});
+    fitColumn(grid, CategoryStatsModel::AmountColumn, bold,
+              {widestGroupedAmount(QFontMetrics(bold), largest)});
+    fitColumn(grid, CategoryStatsModel::PercentColumn, grid->font(),
+              {withWidestDigits(CategoryStatsModel::percentText(-largestShare), metrics)});
+    int width = frameAndScrollBarWidth(grid);
+    for (int column = 0; column < CategoryStatsModel::ColumnCount; ++column) {
+        width += column == CategoryStatsModel::NameColumn
+                     ? grid->horizontalHeader()->sectionSizeHint(column)
+                     : grid->columnWidth(column);
+    }
+    grid->setMinimumWidth(width);
+    stretchNameColumn(grid);
+}
+
+void StatsTab::stretchNameColumn(QTableView *grid)
+{
+    int others = 0;
+    for (int column = 0; column < CategoryStatsModel::ColumnCount; ++column) {
+        if (column != CategoryStatsModel::NameColumn)
+            others += grid->columnWidth(column);
+    }
+    grid->setColumnWidth(CategoryStatsModel::NameColumn,
+                         qMax(grid->horizontalHeader()->sectionSizeHint(CategoryStatsModel::NameColumn),
+                              grid->viewport()->width() - others));
+}
+
+bool StatsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (QTableView *grid : {m_incomeGrid, m_expenseGrid}) {
+            if (grid && watched == grid->viewport())
+                stretchNameColumn(grid);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatsTab::NextDBGrid3DblClick()

@@ -74,6 +74,9 @@ public slots:
 
 private:
     QWidget *createSide(int kind);
+    void fitColumns(QTableView *grid);
+    void stretchNameColumn(QTableView *grid);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void openDetail(int kind);
 
     Database &m_db;

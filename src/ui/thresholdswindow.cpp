@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "ledger/alerts.h"
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -31,7 +33,18 @@ void TForm_bjset::createControls()
     m_months->setObjectName(QStringLiteral("LB1"));
     m_thresholds = new QListWidget(this);
     m_thresholds->setObjectName(QStringLiteral("LB2"));
-    m_thresholds->setFixedWidth(90);
+    // Line i of both lists is one month: one row height for both (the month names and the
+    // plain numbers come from fonts of different heights), one scroll position, no scroll bar
+    // of its own, and room for the largest threshold the edit box takes.
+    for (QListWidget *list : {m_months, m_thresholds}) {
+        list->setUniformItemSizes(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    m_thresholds->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_thresholds->setFixedWidth(
+        cellWidth(m_thresholds, m_thresholds->font(),
+                  withWidestDigits(QStringLiteral("9999999999999.99"), m_thresholds->fontMetrics())) +
+        2 * m_thresholds->frameWidth());
 
     m_editCaption = new QLabel(QStringLiteral("超支报警值"), this);
     m_editCaption->setObjectName(QStringLiteral("Label1"));
@@ -75,13 +88,17 @@ void TForm_bjset::layOutControls()
     auto *root = new QHBoxLayout(this);
     root->addLayout(lists, 1);
     root->addLayout(editor);
-    setFixedSize(360, 280);
+    setFixedSize(sizeHint().expandedTo(QSize(360, 280)));
 }
 
 void TForm_bjset::connectControls()
 {
     connect(m_months, &QListWidget::currentRowChanged, this, &TForm_bjset::LB1Click);
     connect(m_thresholds, &QListWidget::currentRowChanged, this, &TForm_bjset::LB2Click);
+    connect(m_months->verticalScrollBar(), &QScrollBar::valueChanged, m_thresholds->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_thresholds->verticalScrollBar(), &QScrollBar::valueChanged, m_months->verticalScrollBar(),
+            &QScrollBar::setValue);
     connect(m_save, &QPushButton::clicked, this, &TForm_bjset::TeButton1Click);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -107,7 +124,23 @@ void TForm_bjset::FormShow()
             m_lineMonths << row.month;
         }
     });
+    alignRows();
     selectLine(m_lineMonths.indexOf(Clock::now().date().month()));
+}
+
+// The taller of the two lists' rows becomes the row height of both.
+void TForm_bjset::alignRows()
+{
+    int height = 0;
+    for (const QListWidget *list : {m_months, m_thresholds}) {
+        for (int row = 0; row < list->count(); ++row)
+            height = qMax(height, list->sizeHintForRow(row));
+    }
+    for (QListWidget *list : {m_months, m_thresholds}) {
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setSizeHint(
+                QSize(list->sizeHintForIndex(list->model()->index(row, 0)).width(), height));
+    }
 }
 
 void TForm_bjset::LB1Click(int row)

@@ -27,6 +27,7 @@ private:
     void connectControls();
 
     void FormShow();
+    void alignRows();
     void LB1Click(int row);
     void LB2Click(int row);
     void selectLine(int row);
