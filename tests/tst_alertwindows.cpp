@@ -222,9 +222,10 @@ private slots:
         const QTreeWidgetItem *header = lv1->headerItem();
         QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2), header->text(3)}),
                  QStringList({"编号", "超支日期", "报警值", "超支金额"}));
-        QCOMPARE(
-            QList<int>({lv1->columnWidth(0), lv1->columnWidth(1), lv1->columnWidth(2), lv1->columnWidth(3)}),
-            QList<int>({50, 120, 80, 80}));
+        // The design widths are the least; a column widens for its widest value (tst_layout).
+        const int designWidths[] = {50, 120, 80, 80};
+        for (int column = 0; column < 4; ++column)
+            QVERIFY(lv1->columnWidth(column) >= designWidths[column]);
 
         QCOMPARE(lv1->topLevelItemCount(), 2);
         const QTreeWidgetItem *first = lv1->topLevelItem(0);

@@ -36,8 +36,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -392,10 +392,10 @@ void TestLayout::moneyColumnsHoldLargestAmount()
         tab.showPeriod(view);
         tab.resize(tab.minimumSizeHint());
         QVERIFY(showAndSettle(&tab));
+        // The expense day holds two largest entries: its total of 14 digits widens the column.
         for (const char *name : {"NextDBGrid1", "NextDBGrid2"}) {
             auto *grid = control<QTableView>(&tab, name);
             expectColumnsFit(grid, grid->horizontalHeader(), {0, 1, 2});
-            expectAllColumnsVisible(grid, grid->horizontalHeader());
         }
         break;
     }
@@ -577,7 +577,11 @@ void TestLayout::mainWindowHoldsAtItsMinimum()
     MessageLog messages;
     // The last day of the year: the show buttons get their longest captions.
     Clock::setFixed(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
-    addTestEntry(ledger.db(), 2, QDate(2026, 12, 31), largest());
+    const int user = ledger.addAccount(LongName, QStringLiteral("1"), 0);
+    ledger.loginAs(user);
+    // Two largest entries on one day: totals of 14 digits.
+    addTestEntry(ledger.db(), 2, QDate(2026, 12, 31), largest(), user);
+    addTestEntry(ledger.db(), 2, QDate(2026, 12, 31), largest(), user);
     TForm_main window(ledger.db(), ledger.session());
     QVERIFY(showAndSettle(&window));
     window.beginSession();
@@ -610,8 +614,23 @@ void TestLayout::mainWindowHoldsAtItsMinimum()
     for (const char *name : {"NextDBGrid1", "NextDBGrid2"}) {
         auto *grid = control<QTableView>(&window, name);
         expectColumnsFit(grid, grid->horizontalHeader(), {0, 1, 2});
-        expectAllColumnsVisible(grid, grid->horizontalHeader());
+        QVERIFY2(window.rect().contains(rectIn(grid, &window)), name);
     }
+    // A grid wider than its place scrolls sideways; it is never cut off by the window.
+    control<QTabWidget>(&window, "RzPageControl1")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    for (const char *name : {"NextDBGrid3", "NextDBGrid4"}) {
+        auto *grid = control<QTableView>(&window, name);
+        expectColumnsFit(grid, grid->horizontalHeader(),
+                         {CategoryStatsModel::AmountColumn, CategoryStatsModel::PercentColumn});
+        QVERIFY2(window.rect().contains(rectIn(grid, &window)), name);
+    }
+    // The status panels side by side; a long account name is elided in its own.
+    auto *account = control<QLabel>(&window, "statusPanel0");
+    auto *clock = control<QLabel>(&window, "statusPanel1");
+    QVERIFY(!rectIn(account, &window).intersects(rectIn(clock, &window)));
+    QCOMPARE(account->width(), 200);
+    QCOMPARE(account->toolTip(), QStringLiteral("当前登录者: ") + LongName);
 }
 
 QTEST_MAIN(TestLayout)

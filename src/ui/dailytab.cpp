@@ -123,25 +123,29 @@ QTableView *DailyTab::makeGrid(const QString &name, DailyTotalsModel *model)
     return grid;
 }
 
-// Each column holds its widest possible value: row numbers of a long range, any date, the
-// largest amount of an entry or the largest total shown. The grid never gets narrower than
-// its columns, so the stretched amount column is never cut.
+// Each column holds its widest possible value: a row number of a long range, any date, the
+// largest amount of an entry. The grid is never narrower than that, so the stretched amount
+// column is never cut. A wider total (several large entries on one day) or more rows widen
+// their column further, and the grid then scrolls sideways.
 void DailyTab::fitColumns(QTableView *grid)
 {
     const auto *model = static_cast<const DailyTotalsModel *>(grid->model());
     qint64 largest = 0;
     for (const DayTotal &row : model->rows())
         largest = qMax(largest, qAbs(row.total.cents()));
-    const QFontMetrics metrics(grid->font());
-    QFont bold = grid->font();
+    const QFont font = grid->font();
+    const QFontMetrics metrics(font);
+    QFont bold = font;
     bold.setBold(true);
-    const QString numbers =
-        QString(qMax(5, int(QString::number(model->rowCount()).size())), QLatin1Char('0'));
-    int width = frameAndScrollBarWidth(grid);
-    width += fitColumn(grid, 0, grid->font(), {withWidestDigits(numbers, metrics)});
-    width += fitColumn(grid, 1, grid->font(), {withWidestDigits(QStringLiteral("0000-00-00"), metrics)});
-    width += fitColumn(grid, 2, bold, {widestGroupedAmount(QFontMetrics(bold), largest)});
-    grid->setMinimumWidth(width);
+    const QFontMetrics boldMetrics(bold);
+    grid->setMinimumWidth(
+        frameAndScrollBarWidth(grid) +
+        fitColumn(grid, 0, font, {withWidestDigits(QStringLiteral("00000"), metrics)}) +
+        fitColumn(grid, 1, font, {withWidestDigits(QStringLiteral("0000-00-00"), metrics)}) +
+        fitColumn(grid, 2, bold, {widestGroupedAmount(boldMetrics)}));
+    fitColumn(grid, 0, font, {withWidestDigits(QString::number(model->rowCount()), metrics)},
+              grid->columnWidth(0));
+    fitColumn(grid, 2, bold, {widestGroupedAmount(boldMetrics, largest)});
 }
 
 bool DailyTab::eventFilter(QObject *watched, QEvent *event)

@@ -220,6 +220,7 @@ void TForm_main::createStatusBar()
     m_statusUser = new ElidedLabel(QString(), bar); // a long account name is elided
     m_statusUser->setObjectName(QStringLiteral("statusPanel0"));
     m_statusUser->setFixedWidth(200);
+    m_statusUser->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // a panel of its own
     m_statusClock = new QLabel(bar);
     m_statusClock->setObjectName(QStringLiteral("statusPanel1"));
     m_statusClock->setFixedWidth(300);

@@ -196,35 +196,40 @@ void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
     fitColumns(m_expenseGrid);
 }
 
-// Each figure column holds its widest possible value: the largest amount of an entry or the
-// largest sum shown, and a share of 100% or the largest share shown.
+// Each figure column holds its widest possible value: the largest amount of an entry, a share
+// of 100%, a row number of four digits; the grid is never narrower than these and the name
+// column's caption. A larger sum or share shown widens its column further, and the grid then
+// scrolls sideways.
 void StatsTab::fitColumns(QTableView *grid)
 {
     const auto *model = static_cast<const CategoryStatsModel *>(grid->model());
     qint64 largest = 0;
-    double largestShare = 100;
+    double largestShare = 0;
     for (const CategoryRow &row : model->rows()) {
         largest = qMax(largest, qAbs(row.zje.cents()));
         largestShare = qMax(largestShare, qAbs(row.share));
     }
-    const QFontMetrics metrics(grid->font());
-    QFont bold = grid->font();
+    const QFont font = grid->font();
+    const QFontMetrics metrics(font);
+    QFont bold = font;
     bold.setBold(true);
-    fitColumn(
-        grid, CategoryStatsModel::NumberColumn, grid->font(),
-        {withWidestDigits(QString(qMax(4, int(QString::number(model->rowCount()).size())), QLatin1Char('0')),
-                          metrics)});
-    fitColumn(grid, CategoryStatsModel::AmountColumn, bold,
-              {widestGroupedAmount(QFontMetrics(bold), largest)});
-    fitColumn(grid, CategoryStatsModel::PercentColumn, grid->font(),
-              {withWidestDigits(CategoryStatsModel::percentText(-largestShare), metrics)});
-    int width = frameAndScrollBarWidth(grid);
-    for (int column = 0; column < CategoryStatsModel::ColumnCount; ++column) {
-        width += column == CategoryStatsModel::NameColumn
-                     ? grid->horizontalHeader()->sectionSizeHint(column)
-                     : grid->columnWidth(column);
-    }
-    grid->setMinimumWidth(width);
+    const QFontMetrics boldMetrics(bold);
+    const auto percent = [&](double share) {
+        return withWidestDigits(CategoryStatsModel::percentText(-share), metrics);
+    };
+    grid->setMinimumWidth(
+        frameAndScrollBarWidth(grid) +
+        grid->horizontalHeader()->sectionSizeHint(CategoryStatsModel::NameColumn) +
+        grid->columnWidth(CategoryStatsModel::BarColumn) +
+        fitColumn(grid, CategoryStatsModel::NumberColumn, font,
+                  {withWidestDigits(QStringLiteral("0000"), metrics)}) +
+        fitColumn(grid, CategoryStatsModel::AmountColumn, bold, {widestGroupedAmount(boldMetrics)}) +
+        fitColumn(grid, CategoryStatsModel::PercentColumn, font, {percent(100)}));
+    fitColumn(grid, CategoryStatsModel::NumberColumn, font,
+              {withWidestDigits(QString::number(model->rowCount()), metrics)},
+              grid->columnWidth(CategoryStatsModel::NumberColumn));
+    fitColumn(grid, CategoryStatsModel::AmountColumn, bold, {widestGroupedAmount(boldMetrics, largest)});
+    fitColumn(grid, CategoryStatsModel::PercentColumn, font, {percent(qMax(100.0, largestShare))});
     stretchNameColumn(grid);
 }
 
