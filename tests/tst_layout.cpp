@@ -235,25 +235,39 @@ void TestLayout::thresholdLinesStaySideBySide()
 void TestLayout::chartValueLabelsStayInsidePlot_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QStringList>("amounts"); // entries of one day, each kind
+    QTest::addColumn<QString>("label");       // the value mark of that day's bar
     QTest::addColumn<QSize>("size");
-    QTest::newRow("year bar of 1234567.89, small") << int(PeriodYear) << "1234567.89" << QSize(640, 300);
-    QTest::newRow("year bar of 1234567.89, large") << int(PeriodYear) << "1234567.89" << QSize(1800, 900);
-    QTest::newRow("largest amount, month, small")
-        << int(PeriodMonth) << "9999999999999.99" << QSize(640, 300);
-    QTest::newRow("largest amount, month, large")
-        << int(PeriodMonth) << "9999999999999.99" << QSize(1800, 900);
-    QTest::newRow("negative day of a month") << int(PeriodMonth) << "-123456.78" << QSize(640, 300);
+    const QStringList year = {"1234567.89"};
+    const QStringList largestEntry = {"9999999999999.99"};
+    const QStringList fourteenDigits = {"9999999999999.99", "1234567.89"};
+    QTest::newRow("year bar of 1234567.89, small")
+        << int(PeriodYear) << year << "1234567.89" << QSize(640, 300);
+    QTest::newRow("year bar of 1234567.89, low")
+        << int(PeriodYear) << year << "1234567.89" << QSize(640, 200);
+    QTest::newRow("year bar of 1234567.89, large")
+        << int(PeriodYear) << year << "1234567.89" << QSize(1800, 900);
+    QTest::newRow("largest entry, month, small")
+        << int(PeriodMonth) << largestEntry << "9999999999999.99" << QSize(640, 300);
+    QTest::newRow("largest entry, month, large")
+        << int(PeriodMonth) << largestEntry << "9999999999999.99" << QSize(1800, 900);
+    QTest::newRow("sum of 14 digits, year")
+        << int(PeriodYear) << fourteenDigits << "10000001234567.88" << QSize(640, 300);
+    QTest::newRow("negative day of a month")
+        << int(PeriodMonth) << QStringList{"-123456.78"} << "-123456.78" << QSize(640, 300);
 }
 
 void TestLayout::chartValueLabelsStayInsidePlot()
 {
     QFETCH(int, mode);
-    QFETCH(QString, amount);
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, label);
     QFETCH(QSize, size);
     TestLedger ledger;
-    for (int kind : {1, 2})
-        addTestEntry(ledger.db(), kind, QDate(2026, 3, 5), yuan(amount.toLatin1().constData()));
+    for (int kind : {1, 2}) {
+        for (const QString &amount : amounts)
+            addTestEntry(ledger.db(), kind, QDate(2026, 3, 5), yuan(amount.toLatin1().constData()));
+    }
 
     ChartsTab tab(ledger.db());
     tab.resize(size);
@@ -267,17 +281,18 @@ void TestLayout::chartValueLabelsStayInsidePlot()
         for (int round = 0; round < 3; ++round)
             QCoreApplication::processEvents();
         const QRectF plot = view->chart()->mapToScene(view->chart()->plotArea()).boundingRect();
-        // The bar's own value and the zero of every other bar.
-        const QList<QGraphicsTextItem *> labels = valueLabels(view, {amount, QStringLiteral("0")});
+        // The bar's own value, written to the cent, and the zero of every other bar.
+        const QList<QGraphicsTextItem *> labels = valueLabels(view, {label, QStringLiteral("0")});
         QVERIFY(!labels.isEmpty());
-        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
-                            [&](const QGraphicsTextItem *label) { return label->toPlainText() == amount; }));
-        for (const QGraphicsTextItem *label : labels) {
-            const QRectF rect = label->sceneBoundingRect();
+        QVERIFY2(std::any_of(labels.cbegin(), labels.cend(),
+                             [&](const QGraphicsTextItem *mark) { return mark->toPlainText() == label; }),
+                 qPrintable(label));
+        for (const QGraphicsTextItem *mark : labels) {
+            const QRectF rect = mark->sceneBoundingRect();
             QVERIFY2(
                 plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect),
                 qPrintable(QStringLiteral("%1: label %2 at (%3, %4) %5x%6 outside the plot (%7, %8) %9x%10")
-                               .arg(QLatin1String(name), label->toPlainText())
+                               .arg(QLatin1String(name), mark->toPlainText())
                                .arg(rect.x())
                                .arg(rect.y())
                                .arg(rect.width())

@@ -49,8 +49,6 @@ QWidget *ChartsTab::createPage(BarChart &bars, const QString &viewName, const QS
     chart->addSeries(bars.series);
     bars.series->setLabelsVisible(true);
     bars.series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    // Enough significant digits that a sum of cents is written out in full, not rounded.
-    bars.series->setLabelsPrecision(15);
 
     bars.axisX = new QBarCategoryAxis(chart);
     bars.axisY = new QValueAxis(chart);
@@ -120,10 +118,15 @@ void ChartsTab::fill(BarChart &bars, const QString &title, const QVector<Money> 
         if (bars.color.isValid())
             set->setColor(bars.color);
         set->setLabelColor(Qt::black); // the theme's label colour is meant for inside the bar
+        qint64 largest = 0;
         for (int i = 0; i < buckets.size(); ++i) {
             set->append(double(buckets[i].cents()) / 100.0);
             bars.labels << QString::number(i + 1);
+            largest = qMax(largest, qAbs(buckets[i].cents()));
         }
+        // As many significant digits as the largest sum has yuan digits, and the cents: every
+        // value mark is written out to the cent, none rounded.
+        bars.series->setLabelsPrecision(int(QString::number(largest / 100).size()) + 2);
         bars.series->append(set);
         bars.axisX->append(bars.labels);
     }
