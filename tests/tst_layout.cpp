@@ -448,14 +448,17 @@ void TestLayout::moneyColumnsHoldLargestAmount()
         break;
     }
     case AlertBrowser: {
+        // The largest threshold, and an excess of 14 digits.
         saveThreshold(ledger.db(), 1, 12, largest());
+        addTestEntry(ledger.db(), 2, day, largest());
         QVERIFY(checkOverspend(ledger.db(), 1, Clock::now()).alert);
         TForm_bj browser(ledger.db(), ledger.session());
         QVERIFY(showAndSettle(&browser));
         auto *list = control<QTreeWidget>(&browser, "lv1");
         QCOMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("2026-12-12 19:23:45"));
-        QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("9999999999999.99"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("9999999999999.99"));
+        QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("19999999999999.98"));
         expectColumnsFit(list, list->header(), {0, 1, 2, 3});
         expectAllColumnsVisible(list, list->header());
         break;

@@ -68,29 +68,24 @@ void TForm_bj::layOutControls()
 }
 
 // Each column holds its widest possible value: a long alert number, a date with its time,
-// the largest threshold and excess (or the largest shown); the window is as wide as they need.
+// the largest threshold and excess of one entry, or a wider one shown (an excess is a sum); the
+// window is as wide as they need.
 void TForm_bj::fitColumns()
 {
     const QFont font = m_list->font();
     const QFontMetrics metrics(font);
-    qint64 largest = 0;
-    qint64 largestId = 99999;
-    QStringList dates = {withWidestDigits(QStringLiteral("0000-00-00 00:00:00"), metrics)};
+    QStringList samples[4] = {{withWidestDigits(QStringLiteral("99999"), metrics)},
+                              {withWidestDigits(QStringLiteral("0000-00-00 00:00:00"), metrics)},
+                              {widestPlainAmount(metrics)},
+                              {widestPlainAmount(metrics)}};
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = m_list->topLevelItem(i);
-        largestId = qMax(largestId, item->data(IdColumn, Qt::UserRole).toLongLong());
-        dates << item->text(DateColumn);
-        for (int column : {ThresholdColumn, ExcessColumn}) {
-            if (const std::optional<Money> amount = Money::parse(item->text(column)))
-                largest = qMax(largest, qAbs(amount->cents()));
-        }
+        for (int column = IdColumn; column <= ExcessColumn; ++column)
+            samples[column] << withWidestDigits(m_list->topLevelItem(i)->text(column), metrics);
     }
-    const QString amount = widestPlainAmount(metrics, largest);
+    const int designWidths[4] = {50, 120, 80, 80};
     int width = frameAndScrollBarWidth(m_list);
-    width += fitColumn(m_list, IdColumn, font, {withWidestDigits(QString::number(largestId), metrics)}, 50);
-    width += fitColumn(m_list, DateColumn, font, dates, 120);
-    width += fitColumn(m_list, ThresholdColumn, font, {amount}, 80);
-    width += fitColumn(m_list, ExcessColumn, font, {amount}, 80);
+    for (int column = IdColumn; column <= ExcessColumn; ++column)
+        width += fitColumn(m_list, column, font, samples[column], designWidths[column]);
     const QMargins margins = layout()->contentsMargins();
     setFixedSize(qMax(380, width + margins.left() + margins.right()), 300);
 }

@@ -88,7 +88,7 @@ void TForm_bjset::layOutControls()
     auto *root = new QHBoxLayout(this);
     root->addLayout(lists, 1);
     root->addLayout(editor);
-    setFixedSize(sizeHint().expandedTo(QSize(360, 280)));
+    setFixedSize(minimumSizeHint().expandedTo(QSize(360, 280)));
 }
 
 void TForm_bjset::connectControls()
