@@ -17,9 +17,11 @@
 #include "ui/dailytab.h"
 #include "ui/daydetaileditor.h"
 #include "ui/entryform.h"
+#include "ui/itemswindow.h"
 #include "ui/layoutrules.h"
 #include "ui/loginwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/messagewindow.h"
 #include "ui/periodpanel.h"
 #include "ui/statstab.h"
 #include "ui/thresholdswindow.h"
@@ -161,11 +163,14 @@ private slots:
     void moneyColumnsHoldLargestAmount();
     void alertPopupHoldsLargestAmounts();
 
+    void messageWindowHoldsLongName_data();
+    void messageWindowHoldsLongName();
     void entryFormKeepsItsSizeWithLongName();
     void loginElidesLongAccountName();
     void longNamesInGridsAreElidedWithTip();
 
     void mainWindowHoldsAtItsMinimum();
+    void itemsWindowKeepsItsDesignSizeAsMinimum();
 };
 
 void TestLayout::cleanup()
@@ -479,6 +484,31 @@ void TestLayout::alertPopupHoldsLargestAmounts()
         QVERIFY2(body->fontMetrics().horizontalAdvance(line) <= body->width(), qPrintable(line));
 }
 
+void TestLayout::messageWindowHoldsLongName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Chinese and Latin") << LongName;
+    QTest::newRow("one Latin word") << QString(200, QLatin1Char('W'));
+}
+
+// A name longer than a line is wrapped inside the message, also where it has no break: the
+// label holds every line and stays above the buttons.
+void TestLayout::messageWindowHoldsLongName()
+{
+    QFETCH(QString, name);
+    TForm_demsg window;
+    window.setMessageKind(MessageKind::Question);
+    window.setMessage(QStringLiteral("\r\r真的要删除 ") + name + QStringLiteral(" 吗?"));
+    QVERIFY(showAndSettle(&window));
+    auto *label = control<QLabel>(&window, "lbl1");
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
+                                                           Qt::TextWrapAnywhere, label->text());
+    QVERIFY2(label->height() >= needed.height(),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(needed.height())));
+    QVERIFY(window.rect().contains(rectIn(label, &window)));
+    QVERIFY(rectIn(label, &window).bottom() < rectIn(control<QWidget>(&window, "pnl1"), &window).top());
+}
+
 void TestLayout::entryFormKeepsItsSizeWithLongName()
 {
     TestLedger ledger;
@@ -649,6 +679,22 @@ void TestLayout::mainWindowHoldsAtItsMinimum()
     QVERIFY(!rectIn(account, &window).intersects(rectIn(clock, &window)));
     QCOMPARE(account->width(), 200);
     QCOMPARE(account->toolTip(), QStringLiteral("当前登录者: ") + LongName);
+}
+
+void TestLayout::itemsWindowKeepsItsDesignSizeAsMinimum()
+{
+    TestLedger ledger;
+    MessageLog messages;
+    TForm_xmwh window(ledger.db(), ledger.session());
+    QVERIFY(showAndSettle(&window));
+    window.resize(300, 150);
+    QCoreApplication::processEvents();
+    QVERIFY(window.width() >= 560 && window.height() >= 420);
+    // Both grids show several names.
+    for (const char *name : {"NextDBGrid1", "NextDBGrid2"}) {
+        auto *grid = control<QTableWidget>(&window, name);
+        QVERIFY(grid->viewport()->height() >= 5 * grid->rowHeight(0));
+    }
 }
 
 QTEST_MAIN(TestLayout)

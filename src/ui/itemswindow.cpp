@@ -83,7 +83,9 @@ TForm_xmwh::TForm_xmwh(Database &db, const Session &session, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(makeGroup(m_expenseGrid, addExpense, delExpense, this));
     layout->addWidget(makeGroup(m_incomeGrid, addIncome, delIncome, this));
-    resize(560, 420);
+    // Smaller than the design size the grids show too few names.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 420)));
+    resize(minimumSize());
 
     connect(addExpense, &QPushButton::clicked, this, &TForm_xmwh::btn_addzcClick);
     connect(delExpense, &QPushButton::clicked, this, &TForm_xmwh::btn_delzcClick);

@@ -10,8 +10,10 @@
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
 #include <QTableView>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeView>
+#include <QtMath>
 
 Money widestEntryAmount()
 {
@@ -209,6 +211,58 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 void ElidedLabel::updateToolTip()
 {
     setToolTip(isElided() ? text() : QString());
+}
+
+namespace {
+
+// Lays the text out in lines of `width`; returns the height they take.
+qreal layOutWrapped(QTextLayout &layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+QString withLineSeparators(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
+} // namespace
+
+WrappedLabel::WrappedLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+int WrappedLabel::heightForWidth(int width) const
+{
+    const QMargins frame = contentsMargins();
+    QTextLayout layout(withLineSeparators(text()), font());
+    const qreal lines = layOutWrapped(layout, width - frame.left() - frame.right() - 2 * margin());
+    return qCeil(lines) + frame.top() + frame.bottom() + 2 * margin();
+}
+
+void WrappedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    QTextLayout layout(withLineSeparators(text()), font());
+    layOutWrapped(layout, area.width());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, area.topLeft());
 }
 
 ElidingComboBox::ElidingComboBox(QWidget *parent, int visibleCharacters) : QComboBox(parent)

@@ -83,6 +83,21 @@ private:
     void updateToolTip();
 };
 
+// A word-wrapped label for text that may hold a word longer than a line (a long name, a number
+// of many digits): it breaks at word boundaries, and inside a word only where the word alone is
+// longer than the line, so no part of the text is cut. Plain text, aligned top left.
+class WrappedLabel final : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit WrappedLabel(QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A drop-down list of names of any length: its width does not follow its longest name (it is
 // set for `visibleCharacters` characters), the current name and the names in the open list are
 // elided to that width, and each name added is its own tooltip.

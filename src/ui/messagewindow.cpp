@@ -1,5 +1,6 @@
 #include "ui/messagewindow.h"
 
+#include "ui/layoutrules.h"
 #include "ui/pictures.h"
 
 #include <QGuiApplication>
@@ -86,11 +87,9 @@ void TForm_demsg::createPictures()
 
 void TForm_demsg::createMessageLabel()
 {
-    m_message = new QLabel(this);
+    // A long name in a message is wrapped, never cut, and the window grows to hold it.
+    m_message = new WrappedLabel(this);
     m_message->setObjectName(QStringLiteral("lbl1"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(14);
     font.setBold(true);
