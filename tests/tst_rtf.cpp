@@ -365,8 +365,9 @@ void TestRtf::badInput_data()
     QTest::newRow("plain UTF-8 text") << QByteArray("日记\r\nline") << QStringLiteral("日记\nline");
     QTest::newRow("plain GBK text") << QByteArray("\xc8\xd5\xbc\xc7\r\nok") << QStringLiteral("日记\nok");
     QTest::newRow("empty") << QByteArray() << QString();
-    QTest::newRow("random bytes") << QByteArray("\x00\x01\xff{\\rtf", 8)
-                                  << QStringLiteral("\x01\uFFFD{\\rtf");
+    QTest::newRow("control and frame characters dropped")
+        << QByteArray("{\\rtf1 a\\'01\\'0a\\'7f\\u65532?\\u64976?\\u64977?b}") << QStringLiteral("ab");
+    QTest::newRow("random bytes") << QByteArray("\x00\x01\xff{\\rtf", 8) << QStringLiteral("\uFFFD{\\rtf");
 }
 
 void TestRtf::badInput()

@@ -332,6 +332,15 @@ int hexDigit(char c)
     return -1;
 }
 
+// Control characters show nothing, and U+FDD0, U+FDD1 and U+FFFC mark frames and objects
+// inside a QTextDocument: as text they would corrupt its structure.
+bool isUnshowable(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != '\t' && u != '\n') || u == 0x7F || u == 0xFDD0 || u == 0xFDD1 ||
+           u == QChar::ObjectReplacementCharacter;
+}
+
 class RtfReader final
 {
 public:
@@ -996,6 +1005,7 @@ void RtfReader::flushBytes(bool final)
 
 void RtfReader::flushRun()
 {
+    m_run.removeIf([](QChar c) { return c == QLatin1Char('\n') || isUnshowable(c); });
     if (m_run.isEmpty())
         return;
     ensureBlock();
@@ -1113,7 +1123,7 @@ QString plainTextOf(QByteArrayView data)
     }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.remove(QChar(0));
+    text.removeIf(isUnshowable);
     return text;
 }
 

@@ -159,10 +159,9 @@ void RtfWriter::writeHeader()
 {
     m_out.append("{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl");
     for (int i = 0; i < m_fonts.size(); ++i) {
-        const bool symbolic =
-            m_fonts[i] == QLatin1String("Symbol") || m_fonts[i] == QLatin1String("Wingdings");
-        m_out.append("{\\f").append(QByteArray::number(i));
-        m_out.append(symbolic ? "\\fnil\\fcharset2 " : "\\fnil\\fcharset134 ");
+        // Every font is declared GBK, the one code page all text is written in (a symbol
+        // charset would make readers take the bytes of a text in that font as glyph numbers).
+        m_out.append("{\\f").append(QByteArray::number(i)).append("\\fnil\\fcharset134 ");
         m_afterWord = false;
         writeFontName(m_fonts[i]);
         m_out.append('}');
