@@ -4,7 +4,9 @@
 // way of filling the charts. Speed targets are checked here, never in the tests.
 //
 //   tallivo_bench [folder] [--entries N] [--runs N] [--account N] [--plans] [--regenerate]
+//   tallivo_bench [folder] --diary [--runs N]
 
+#include "benchdiary.h"
 #include "benchledger.h"
 #include "benchutil.h"
 
@@ -53,6 +55,7 @@ struct Options
     int account = 1;
     bool plans = false;
     bool regenerate = false;
+    bool diary = false;
 };
 
 // ------------------------------------------------------------------ timing
@@ -441,7 +444,10 @@ std::optional<Options> parseOptions(const QStringList &arguments)
                                    QStringLiteral("Print EXPLAIN QUERY PLAN of the views' statements."));
     const QCommandLineOption regenerate(QStringLiteral("regenerate"),
                                         QStringLiteral("Make the ledger anew even if present."));
-    parser.addOptions({entries, runs, account, plans, regenerate});
+    const QCommandLineOption diary(
+        QStringLiteral("diary"),
+        QStringLiteral("Time the diary (10,000 entries) instead of the period views."));
+    parser.addOptions({entries, runs, account, plans, regenerate, diary});
     parser.process(arguments);
 
     Options o;
@@ -460,6 +466,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     }
     o.plans = parser.isSet(plans);
     o.regenerate = parser.isSet(regenerate);
+    o.diary = parser.isSet(diary);
     return o;
 }
 
@@ -534,6 +541,11 @@ int main(int argc, char **argv)
     if (!parsed)
         return 2;
     const Options o = *parsed;
+    if (o.diary) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runDiaryBench(argc, argv, o.folder, o.runs);
+    }
     const QString path = QDir(o.folder).filePath(o.params.fileName());
     // Before any Qt application (and its threads) exists, so the child may be forked safely.
     if (!ensureLedger(o, path))

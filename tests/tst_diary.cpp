@@ -85,7 +85,10 @@ private slots:
         add(1, QStringLiteral("2010-01-01 23:00:00"), QStringLiteral("c"));
         add(1, QStringLiteral("2001-05-03 12:00:00"), QStringLiteral("a"));
         add(m_other, QStringLiteral("2012-01-01 12:00:00"), QStringLiteral("other"));
-        QCOMPARE(titles(diaryHeadings(db(), 1)), QStringList({"c", "b", "a"}));
+        const QVector<DiaryHeading> mine = diaryHeadings(db(), 1);
+        QCOMPARE(titles(mine), QStringList({"c", "b", "a"}));
+        QCOMPARE(mine[0].date, QDate(2010, 1, 1));
+        QCOMPARE(mine[0].stored, QStringLiteral("2010-01-01 23:00:00"));
         QCOMPARE(titles(diaryHeadings(db(), m_other)), QStringList({"other"}));
     }
 
@@ -200,7 +203,9 @@ private slots:
         db().execute(QStringLiteral(
             "insert into note_tab (logid, noteT, noteDate) values (1, 'no time', '2009-11-12')"));
         QCOMPARE(titles(findDiaryByDay(db(), 1, QDate(2009, 11, 10))), QStringList({"late"}));
-        QCOMPARE(titles(findDiaryByDay(db(), 1, QDate(2009, 11, 12))), QStringList({"no time"}));
+        const QVector<DiaryHeading> legacy = findDiaryByDay(db(), 1, QDate(2009, 11, 12));
+        QCOMPARE(titles(legacy), QStringList({"no time"}));
+        QCOMPARE(legacy[0].date, QDate(2009, 11, 12));
         QVERIFY(findDiaryByDay(db(), 1, QDate(2009, 11, 9)).isEmpty());
 
         Statement plan(db(), QStringLiteral("explain query plan select noteID, noteDate, noteT from note_tab"
@@ -208,7 +213,8 @@ private slots:
         QString text;
         while (plan.next())
             text += plan.text(plan.columnCount() - 1);
-        QVERIFY2(text.contains(QLatin1String("SEARCH")) && text.contains(QLatin1String("ix_diary_owner")),
+        QVERIFY2(text.contains(QLatin1String("SEARCH")) &&
+                     text.contains(QLatin1String("COVERING INDEX ix_diary_headings")),
                  qPrintable(text));
     }
 

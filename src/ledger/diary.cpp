@@ -11,6 +11,25 @@ QString storedDate(const QDateTime &when)
     return when.toString(kDateTimeFormat);
 }
 
+// The day of a stored date, read by hand: QDateTime::fromString costs more than the rest of
+// building the diary tree.
+QDate dayOf(const QString &stored)
+{
+    auto number = [&stored](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = stored[i].unicode();
+            if (c < '0' || c > '9')
+                return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    };
+    if (stored.size() < 10 || stored[4] != QLatin1Char('-') || stored[7] != QLatin1Char('-'))
+        return {};
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
+}
+
 QDateTime dateOf(const QString &stored)
 {
     QDateTime when = QDateTime::fromString(stored, kDateTimeFormat);
@@ -30,7 +49,7 @@ QVector<DiaryHeading> headings(Statement &s)
 {
     QVector<DiaryHeading> rows;
     while (s.next())
-        rows.append({s.int64(0), dateOf(s.text(1)), s.text(2)});
+        rows.append({s.int64(0), dayOf(s.text(1)), s.text(1), s.text(2)});
     return rows;
 }
 

@@ -27,7 +27,8 @@ struct DiaryEntry
 struct DiaryHeading
 {
     qint64 noteId = 0;
-    QDateTime date;
+    QDate date;
+    QString stored; // the date as stored, "yyyy-MM-dd HH:mm:ss"
     QString title;
 };
 

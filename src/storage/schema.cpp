@@ -37,7 +37,9 @@ const IndexDef kIndexes[] = {
     {"srzc_t", "newID", "create index if not exists ix_items_newid on srzc_t (newID)"},
     {"set_1", "loginid", "create index if not exists ix_thresholds_owner on set_1 (loginid, yf)"},
     {"bj", "oid", "create index if not exists ix_alerts_owner on bj (oid, nf, yf)"},
-    {"note_tab", "logid", "create index if not exists ix_diary_owner on note_tab (logid, noteDate)"},
+    // Covers the diary tree and the day lookups: reading noteDate from the table would walk
+    // each row's overflow pages past the RTF content stored before it.
+    {"note_tab", "logid", "create index if not exists ix_diary_headings on note_tab (logid, noteDate, noteT)"},
 };
 
 bool hasColumn(Database &db, const QString &table, const QString &column)
@@ -67,7 +69,8 @@ void ensureIndexes(Database &db)
 {
     try {
         Transaction tx(db);
-        db.exec(QStringLiteral("drop index if exists ix_main_item")); // replaced by ix_main_item_dates
+        db.exec(QStringLiteral("drop index if exists ix_main_item"));   // replaced by ix_main_item_dates
+        db.exec(QStringLiteral("drop index if exists ix_diary_owner")); // replaced by ix_diary_headings
         for (const IndexDef &ix : kIndexes) {
             if (hasColumn(db, QLatin1String(ix.table), QLatin1String(ix.column)))
                 db.exec(QString::fromLatin1(ix.sql));
