@@ -1,6 +1,7 @@
 #include "rtf/rtfreader.h"
 
 #include "rtf/codepage.h"
+#include "rtf/rtfcontrolwords.h"
 #include "rtf/rtfimages.h"
 #include "rtf/rtftokenizer.h"
 
@@ -17,8 +18,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -26,250 +25,6 @@ namespace {
 constexpr int kMaxGroupDepth = 1000;
 constexpr double kTwipsPerPixel = 15.0; // 1440 twips an inch, 96 pixels an inch
 constexpr int kMaxImageSide = 20000;    // pixels; a larger claimed size falls back to the picture's own
-
-enum class Dest : quint8 {
-    Normal,     // document text
-    Skip,       // everything up to the group's end is dropped
-    FontTable,  // \fonttbl and its entries
-    ColorTable, // \colortbl
-    Picture,    // \pict
-    ListDef,    // \pn: the numbering of the paragraphs that follow
-    ListGlyph,  // \pntxtb inside \pn: the bullet character
-    Upr,        // \upr: the ANSI copy of a text whose \ud copy follows
-};
-
-enum class Op : quint8 {
-    Destination,
-    SkipDestination,
-    Bold,
-    Italic,
-    Underline,
-    UnderlineNone,
-    Strike,
-    Font,
-    FontSize,
-    Color,
-    Background,
-    Super,
-    Sub,
-    NoSuperSub,
-    Plain,
-    Pard,
-    Par,
-    Line,
-    Tab,
-    Char,
-    Uc,
-    Unicode,
-    Align,
-    LeftIndent,
-    RightIndent,
-    FirstIndent,
-    SpaceBefore,
-    SpaceAfter,
-    AnsiCodePage,
-    DocumentCharset,
-    DefaultFont,
-    FontCharset,
-    FontCodePage,
-    Red,
-    Green,
-    Blue,
-    PictureType,
-    PicWidth,
-    PicHeight,
-    PicGoalWidth,
-    PicGoalHeight,
-    PicScaleX,
-    PicScaleY,
-    ListBullet,
-    ListBody,
-    ListNumbering,
-    ListOverride,
-};
-
-enum PictureKind { PictureOther, PicturePng, PictureJpeg };
-
-struct Command
-{
-    Op op;
-    int arg = 0;
-};
-
-using CommandTable = std::unordered_map<std::string_view, Command>;
-
-const CommandTable &commands()
-{
-    static const CommandTable table = [] {
-        CommandTable t;
-        auto dest = [&t](const char *w, Dest d) { t[w] = {Op::Destination, int(d)}; };
-        dest("fonttbl", Dest::FontTable);
-        dest("colortbl", Dest::ColorTable);
-        dest("pict", Dest::Picture);
-        dest("pn", Dest::ListDef);
-        dest("pntxtb", Dest::ListGlyph);
-        dest("shppict", Dest::Normal); // Word's wrapper of a picture: read what is inside
-        dest("ud", Dest::Normal);
-        dest("upr", Dest::Upr);
-        for (const char *w : {"stylesheet",
-                              "info",
-                              "header",
-                              "headerl",
-                              "headerr",
-                              "headerf",
-                              "footer",
-                              "footerl",
-                              "footerr",
-                              "footerf",
-                              "footnote",
-                              "annotation",
-                              "pntext",
-                              "pntxta",
-                              "listtext",
-                              "object",
-                              "nonshppict",
-                              "xe",
-                              "tc",
-                              "txe",
-                              "rxe",
-                              "template",
-                              "fldinst",
-                              "themedata",
-                              "colorschememapping",
-                              "datastore",
-                              "latentstyles",
-                              "listtable",
-                              "listoverridetable",
-                              "revtbl",
-                              "rsidtbl",
-                              "generator",
-                              "xmlnstbl",
-                              "pgdsctbl",
-                              "filetbl",
-                              "docvar",
-                              "objdata",
-                              "bkmkstart",
-                              "bkmkend",
-                              "author",
-                              "operator",
-                              "title",
-                              "subject",
-                              "keywords",
-                              "comment",
-                              "doccomm",
-                              "company",
-                              "ftnsep",
-                              "ftnsepc",
-                              "ftncn",
-                              "aftnsep",
-                              "aftnsepc",
-                              "aftncn",
-                              "atnauthor",
-                              "atnid",
-                              "atndate",
-                              "atnref",
-                              "shp",
-                              "do",
-                              "background",
-                              "mmathPr",
-                              "panose",
-                              "falt",
-                              "blipuid",
-                              "picprop",
-                              "userprops",
-                              "pnseclvl",
-                              "listpicture",
-                              "nonesttables",
-                              "fldtype",
-                              "wgrffmtfilter"})
-            t[w] = {Op::SkipDestination};
-
-        t["b"] = {Op::Bold};
-        t["i"] = {Op::Italic};
-        for (const char *w :
-             {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhwave", "ulldash", "ulth", "ulthd",
-              "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
-            t[w] = {Op::Underline};
-        t["ulnone"] = {Op::UnderlineNone};
-        t["strike"] = {Op::Strike};
-        t["striked"] = {Op::Strike};
-        t["f"] = {Op::Font};
-        t["fs"] = {Op::FontSize};
-        t["cf"] = {Op::Color};
-        t["cb"] = {Op::Background};
-        t["highlight"] = {Op::Background};
-        t["super"] = {Op::Super};
-        t["sub"] = {Op::Sub};
-        t["nosupersub"] = {Op::NoSuperSub};
-        t["plain"] = {Op::Plain};
-        t["pard"] = {Op::Pard};
-        for (const char *w : {"par", "sect", "page", "row"})
-            t[w] = {Op::Par};
-        t["line"] = {Op::Line};
-        t["tab"] = {Op::Tab};
-        t["cell"] = {Op::Tab};
-        t["emdash"] = {Op::Char, 0x2014};
-        t["endash"] = {Op::Char, 0x2013};
-        t["lquote"] = {Op::Char, 0x2018};
-        t["rquote"] = {Op::Char, 0x2019};
-        t["ldblquote"] = {Op::Char, 0x201C};
-        t["rdblquote"] = {Op::Char, 0x201D};
-        t["bullet"] = {Op::Char, 0x2022};
-        t["emspace"] = {Op::Char, 0x2003};
-        t["enspace"] = {Op::Char, 0x2002};
-        t["qmspace"] = {Op::Char, 0x2005};
-        t["zwj"] = {Op::Char, 0x200D};
-        t["zwnj"] = {Op::Char, 0x200C};
-        t["ltrmark"] = {Op::Char, 0x200E};
-        t["rtlmark"] = {Op::Char, 0x200F};
-        t["uc"] = {Op::Uc};
-        t["u"] = {Op::Unicode};
-        t["ql"] = {Op::Align, int(Qt::AlignLeft)};
-        t["qc"] = {Op::Align, int(Qt::AlignHCenter)};
-        t["qr"] = {Op::Align, int(Qt::AlignRight)};
-        t["qj"] = {Op::Align, int(Qt::AlignJustify)};
-        t["qd"] = {Op::Align, int(Qt::AlignJustify)};
-        t["li"] = {Op::LeftIndent};
-        t["ri"] = {Op::RightIndent};
-        t["fi"] = {Op::FirstIndent};
-        t["sb"] = {Op::SpaceBefore};
-        t["sa"] = {Op::SpaceAfter};
-        t["ansicpg"] = {Op::AnsiCodePage};
-        t["ansi"] = {Op::DocumentCharset, 1252};
-        t["mac"] = {Op::DocumentCharset, 10000};
-        t["pc"] = {Op::DocumentCharset, 437};
-        t["pca"] = {Op::DocumentCharset, 850};
-        t["deff"] = {Op::DefaultFont};
-        t["fcharset"] = {Op::FontCharset};
-        t["cpg"] = {Op::FontCodePage};
-        t["red"] = {Op::Red};
-        t["green"] = {Op::Green};
-        t["blue"] = {Op::Blue};
-        t["pngblip"] = {Op::PictureType, PicturePng};
-        t["jpegblip"] = {Op::PictureType, PictureJpeg};
-        for (const char *w : {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
-            t[w] = {Op::PictureType, PictureOther};
-        t["picw"] = {Op::PicWidth};
-        t["pich"] = {Op::PicHeight};
-        t["picwgoal"] = {Op::PicGoalWidth};
-        t["pichgoal"] = {Op::PicGoalHeight};
-        t["picscalex"] = {Op::PicScaleX};
-        t["picscaley"] = {Op::PicScaleY};
-        t["pnlvlblt"] = {Op::ListBullet};
-        t["pnlvlbody"] = {Op::ListBody};
-        t["pnlvl"] = {Op::ListBody};
-        t["pndec"] = {Op::ListNumbering, QTextListFormat::ListDecimal};
-        t["pnord"] = {Op::ListNumbering, QTextListFormat::ListDecimal};
-        t["pncard"] = {Op::ListNumbering, QTextListFormat::ListDecimal};
-        t["pnlcltr"] = {Op::ListNumbering, QTextListFormat::ListLowerAlpha};
-        t["pnucltr"] = {Op::ListNumbering, QTextListFormat::ListUpperAlpha};
-        t["pnlcrm"] = {Op::ListNumbering, QTextListFormat::ListLowerRoman};
-        t["pnucrm"] = {Op::ListNumbering, QTextListFormat::ListUpperRoman};
-        t["ls"] = {Op::ListOverride};
-        return t;
-    }();
-    return table;
-}
 
 struct CharProps
 {
@@ -354,6 +109,10 @@ private:
     void endDestination(const State &closed);
 
     void handleWord(const RtfToken &t);
+    void startDestination(Dest d);
+    void fontTableWord(const Command &cmd, int param);
+    void pictureWord(const Command &cmd, int param);
+    void textWord(const Command &cmd, const RtfToken &t);
     void handleSymbol(char symbol);
     void handleBytes(QByteArrayView bytes);
     void handleBinary(QByteArrayView bytes);
@@ -534,129 +293,142 @@ void RtfReader::endDestination(const State &closed)
 
 void RtfReader::handleWord(const RtfToken &t)
 {
-    const auto &table = commands();
-    const auto it = table.find(std::string_view(t.word.data(), size_t(t.word.size())));
+    const Command *found = findControlWord(t.word);
     const bool ignorable = m_ignorableNext;
     m_ignorableNext = false;
     if (m_stack.empty())
         return;
     State &s = top();
-    if (it == table.end() || (ignorable && it->second.op != Op::Destination)) {
+    if (!found || (ignorable && found->op != Op::Destination)) {
         if (ignorable)
             s.dest = Dest::Skip; // {\*\unknown ...}: a destination this reader does not know
         return;
     }
     if (s.dest == Dest::Skip)
         return;
-    const Command cmd = it->second;
-    const int p = t.param;
-    const bool on = !t.hasParam || p != 0;
-
-    switch (cmd.op) {
-    case Op::Destination: {
-        const auto d = Dest(cmd.arg);
-        if (d == Dest::Picture) {
-            m_picture = Picture();
-        } else if (d == Dest::ListDef) {
-            m_pnStyle = 0;
-            m_pnNumbering = QTextListFormat::ListDecimal;
-            m_pnGlyph = -1;
-        } else if (d == Dest::ListGlyph && s.dest != Dest::ListDef) {
-            s.dest = Dest::Skip;
-            return;
-        } else if (d == Dest::Normal && s.dest != Dest::Upr && s.dest != Dest::Normal) {
-            return; // \ud or \shppict somewhere else keeps that place's meaning
-        }
-        s.dest = d;
+    if (found->op == Op::Destination) {
+        startDestination(Dest(found->arg));
         return;
     }
-    case Op::SkipDestination:
+    if (found->op == Op::SkipDestination) {
         s.dest = Dest::Skip;
         return;
+    }
+    switch (s.dest) {
+    case Dest::FontTable:
+        fontTableWord(*found, t.param);
+        break;
+    case Dest::ColorTable:
+        if (found->op == Op::Red || found->op == Op::Green || found->op == Op::Blue) {
+            const int v = qBound(0, t.param, 255);
+            (found->op == Op::Red ? m_red : found->op == Op::Green ? m_green : m_blue) = v;
+            m_colorGiven = true;
+        }
+        break;
+    case Dest::Picture:
+        pictureWord(*found, t.param);
+        break;
+    case Dest::ListDef:
+        if (found->op == Op::ListBullet)
+            m_pnStyle = 1;
+        else if (found->op == Op::ListBody)
+            m_pnStyle = 2;
+        else if (found->op == Op::ListNumbering)
+            m_pnNumbering = found->arg;
+        break;
+    case Dest::ListGlyph:
+    case Dest::Skip:
+        break;
+    case Dest::Normal:
+    case Dest::Upr:
+        textWord(*found, t);
+        break;
+    }
+}
+
+void RtfReader::startDestination(Dest d)
+{
+    State &s = top();
+    if (d == Dest::Picture) {
+        m_picture = Picture();
+    } else if (d == Dest::ListDef) {
+        m_pnStyle = 0;
+        m_pnNumbering = QTextListFormat::ListDecimal;
+        m_pnGlyph = -1;
+    } else if (d == Dest::ListGlyph && s.dest != Dest::ListDef) {
+        s.dest = Dest::Skip;
+        return;
+    } else if (d == Dest::Normal && s.dest != Dest::Upr && s.dest != Dest::Normal) {
+        return; // \ud or \shppict somewhere else keeps that place's meaning
+    }
+    s.dest = d;
+}
+
+void RtfReader::fontTableWord(const Command &cmd, int p)
+{
+    switch (cmd.op) {
+    case Op::Font:
+        finishFontName();
+        m_fontTableIndex = p;
+        m_fonts[p] = FontDef();
+        break;
+    case Op::FontCharset:
+        if (m_fontTableIndex >= 0) {
+            currentFontDef().charset = p;
+            if (currentFontDef().codePage == 0)
+                currentFontDef().codePage = codePageOfCharset(p);
+        }
+        break;
+    case Op::FontCodePage:
+        if (m_fontTableIndex >= 0 && p > 0)
+            currentFontDef().codePage = p;
+        break;
+    case Op::Unicode:
+        handleUnicode(p);
+        break;
+    case Op::Uc:
+        top().uc = qBound(0, p, 16);
+        break;
     default:
         break;
     }
+}
 
-    // Words that belong to one destination.
-    switch (s.dest) {
-    case Dest::FontTable:
-        switch (cmd.op) {
-        case Op::Font:
-            finishFontName();
-            m_fontTableIndex = p;
-            m_fonts[p] = FontDef();
-            break;
-        case Op::FontCharset:
-            if (m_fontTableIndex >= 0) {
-                currentFontDef().charset = p;
-                if (currentFontDef().codePage == 0)
-                    currentFontDef().codePage = codePageOfCharset(p);
-            }
-            break;
-        case Op::FontCodePage:
-            if (m_fontTableIndex >= 0 && p > 0)
-                currentFontDef().codePage = p;
-            break;
-        case Op::Unicode:
-            handleUnicode(p);
-            break;
-        case Op::Uc:
-            s.uc = qBound(0, p, 16);
-            break;
-        default:
-            break;
-        }
-        return;
-    case Dest::ColorTable:
-        if (cmd.op == Op::Red || cmd.op == Op::Green || cmd.op == Op::Blue) {
-            const int v = qBound(0, p, 255);
-            (cmd.op == Op::Red ? m_red : cmd.op == Op::Green ? m_green : m_blue) = v;
-            m_colorGiven = true;
-        }
-        return;
-    case Dest::Picture:
-        switch (cmd.op) {
-        case Op::PictureType:
-            m_picture.kind = cmd.arg;
-            break;
-        case Op::PicWidth:
-            m_picture.width = p;
-            break;
-        case Op::PicHeight:
-            m_picture.height = p;
-            break;
-        case Op::PicGoalWidth:
-            m_picture.goalWidth = p;
-            break;
-        case Op::PicGoalHeight:
-            m_picture.goalHeight = p;
-            break;
-        case Op::PicScaleX:
-            m_picture.scaleX = p;
-            break;
-        case Op::PicScaleY:
-            m_picture.scaleY = p;
-            break;
-        default:
-            break;
-        }
-        return;
-    case Dest::ListDef:
-        if (cmd.op == Op::ListBullet)
-            m_pnStyle = 1;
-        else if (cmd.op == Op::ListBody)
-            m_pnStyle = 2;
-        else if (cmd.op == Op::ListNumbering)
-            m_pnNumbering = cmd.arg;
-        return;
-    case Dest::ListGlyph:
-    case Dest::Skip:
-        return;
-    case Dest::Normal:
-    case Dest::Upr:
+void RtfReader::pictureWord(const Command &cmd, int p)
+{
+    switch (cmd.op) {
+    case Op::PictureType:
+        m_picture.kind = cmd.arg;
+        break;
+    case Op::PicWidth:
+        m_picture.width = p;
+        break;
+    case Op::PicHeight:
+        m_picture.height = p;
+        break;
+    case Op::PicGoalWidth:
+        m_picture.goalWidth = p;
+        break;
+    case Op::PicGoalHeight:
+        m_picture.goalHeight = p;
+        break;
+    case Op::PicScaleX:
+        m_picture.scaleX = p;
+        break;
+    case Op::PicScaleY:
+        m_picture.scaleY = p;
+        break;
+    default:
         break;
     }
+}
 
+// Character and paragraph properties, and the words that put text into the document.
+void RtfReader::textWord(const Command &cmd, const RtfToken &t)
+{
+    State &s = top();
+    const int p = t.param;
+    const bool on = !t.hasParam || p != 0;
     CharProps &c = s.chr;
     const CharProps before = c;
     switch (cmd.op) {
@@ -725,7 +497,7 @@ void RtfReader::handleWord(const RtfToken &t)
             s.para.list = QTextListFormat::ListDisc;
         break;
     case Op::Uc:
-        s.uc = qBound(0, p, 16);
+        top().uc = qBound(0, p, 16);
         break;
     case Op::Unicode:
         if (t.hasParam)
