@@ -166,6 +166,42 @@ double fsyncMs(const QString &folder)
     return ms;
 }
 
+// Hostile inputs at n and 10n: the reader's time should grow ten-fold, not a hundred-fold.
+void printBadInputScaling(int runs)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray (*make)(int n);
+    };
+    const Case cases[] = {
+        {"nested groups",
+         [](int n) { return "{\\rtf1 " + QByteArray(n, '{') + "x" + QByteArray(n, '}') + "}"; }},
+        {"groups never closed", [](int n) { return "{\\rtf1 " + QByteArray(n, '{') + "x"; }},
+        {"GBK text, one paragraph",
+         [](int n) { return "{\\rtf1\\ansicpg936 " + QByteArray("\\'c4\\'e3").repeated(n / 8) + "}"; }},
+        {"empty paragraphs", [](int n) { return "{\\rtf1 " + QByteArray("\\par ").repeated(n / 5) + "}"; }},
+        {"unknown control words",
+         [](int n) { return "{\\rtf1 " + QByteArray("\\zz ").repeated(n / 4) + "}"; }},
+        {"ignorable groups",
+         [](int n) { return "{\\rtf1 " + QByteArray("{\\*\\q a}").repeated(n / 9) + "}"; }},
+        {"u with uc16 fallbacks",
+         [](int n) { return "{\\rtf1\\uc16 " + QByteArray("\\u20320 ab").repeated(n / 10) + "}"; }},
+    };
+    std::printf("\nreader on hostile input           1 MB ms    10 MB ms    ratio\n");
+    for (const Case &c : cases) {
+        const QByteArray small = c.make(1 << 20), large = c.make(10 << 20);
+        auto read = [](const QByteArray &data) {
+            QTextDocument doc;
+            readRtf(data, &doc);
+            keep(doc.characterCount());
+        };
+        const double a = medianMs(runs, [&] { read(small); });
+        const double b = medianMs(qMax(1, runs / 3), [&] { read(large); });
+        std::printf("%-32s %10.1f %11.1f %8.1f\n", c.name, a, b, b / a);
+    }
+}
+
 void printTarget(const char *what, bool met, const QString &detail)
 {
     std::printf("%-44s %-7s %s\n", what, met ? "MET" : "MISSED", qPrintable(detail));
@@ -310,6 +346,8 @@ int runDiaryBench(int argc, char **argv, const QString &folder, int runs)
                 rtfs.size() / (rtfWriteMs / 1000));
     std::printf("%-28s %10.1f %12.1f %16.0f\n", "HTML write (toHtml)", htmlWriteMs,
                 mbs(htmlBytes, htmlWriteMs), htmls.size() / (htmlWriteMs / 1000));
+
+    printBadInputScaling(runs);
 
     std::printf("\n");
     printTarget("tree build <= 100 ms", treeMs <= 100, QStringLiteral("%1 ms").arg(treeMs, 0, 'f', 1));
