@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "testledger.h"
 
 #include "core/wordcount.h"
 #include "ledger/diary.h"
@@ -278,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiary)
+QTEST_GUILESS_MAIN(TestDiary)
 #include "tst_diary.moc"
