@@ -253,20 +253,20 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("letters and digits")
-            << QStringLiteral("abc 123") << 1 << QStringLiteral("数字与英文：6\n\n行数：      1");
+            << QStringLiteral("abc 123") << 1 << QStringLiteral("数字与英文：6\r\r行数：      1");
         QTest::newRow("two Chinese and x")
-            << QStringLiteral("你好x") << 1 << QStringLiteral("数字与英文：1\n中文个数：  2\n行数：      1");
+            << QStringLiteral("你好x") << 1 << QStringLiteral("数字与英文：1\r中文个数：  2\r行数：      1");
         QTest::newRow("three Chinese")
-            << QStringLiteral("你好吗") << 1 << QStringLiteral("\n中文个数：  3\n行数：      1");
-        QTest::newRow("empty editor") << QString() << 1 << QStringLiteral("\n\n行数：      1");
+            << QStringLiteral("你好吗") << 1 << QStringLiteral("\r中文个数：  3\r行数：      1");
+        QTest::newRow("empty editor") << QString() << 1 << QStringLiteral("\r\r行数：      1");
         QTest::newRow("GBK pair with an ASCII second byte")
-            << QStringLiteral("說") << 1 << QStringLiteral("数字与英文：1\n中文个数：  0\n行数：      1");
+            << QStringLiteral("說") << 1 << QStringLiteral("数字与英文：1\r中文个数：  0\r行数：      1");
         QTest::newRow("full-width punctuation is Chinese")
-            << QStringLiteral("，。") << 1 << QStringLiteral("\n中文个数：  2\n行数：      1");
+            << QStringLiteral("，。") << 1 << QStringLiteral("\r中文个数：  2\r行数：      1");
         QTest::newRow("blanks, tabs and breaks count nothing")
-            << QStringLiteral("a \tb\nc") << 3 << QStringLiteral("数字与英文：3\n\n行数：      3");
+            << QStringLiteral("a \tb\nc") << 3 << QStringLiteral("数字与英文：3\r\r行数：      3");
         QTest::newRow("no GBK form counts as one letter")
-            << QStringLiteral("😀") << 1 << QStringLiteral("数字与英文：1\n\n行数：      1");
+            << QStringLiteral("😀") << 1 << QStringLiteral("数字与英文：1\r\r行数：      1");
     }
 
     void countWords()

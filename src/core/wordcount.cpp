@@ -25,6 +25,6 @@ QString CountWords(const QString &plainText, int lineCount)
     const QString second = count.highBytes > 0
                                ? QStringLiteral("中文个数：  ") + QString::number(count.highBytes / 2)
                                : QString();
-    return first + QLatin1Char('\n') + second + QLatin1Char('\n') + QStringLiteral("行数：      ") +
+    return first + QLatin1Char('\r') + second + QLatin1Char('\r') + QStringLiteral("行数：      ") +
            QString::number(lineCount);
 }

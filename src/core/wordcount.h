@@ -16,5 +16,5 @@ WordCount countGbkBytes(const QString &plainText);
 
 // The three-line message of "字数统计": "数字与英文：" + digits and letters (empty when there
 // are none), "中文个数：  " + half the high bytes rounded down (empty when there are none), and
-// "行数：      " + the editor's laid-out line count, joined by line breaks.
+// "行数：      " + the editor's laid-out line count, joined by "\r" (a line break in a message).
 QString CountWords(const QString &plainText, int lineCount);

@@ -14,6 +14,7 @@
 #include "ui/chartstab.h"
 #include "ui/dailytab.h"
 #include "ui/daydetaileditor.h"
+#include "ui/diarytab.h"
 #include "ui/entryform.h"
 #include "ui/itemswindow.h"
 #include "ui/layoutrules.h"
@@ -193,8 +194,7 @@ void TForm_main::createPages()
     m_reportTab->setObjectName(QStringLiteral("TabSheet3"));
     m_chartsTab = new ChartsTab(m_db, m_pages);
     m_chartsTab->setObjectName(QStringLiteral("TabSheet4"));
-    m_diaryTab = new QWidget(m_pages);
-    m_diaryTab->setObjectName(QStringLiteral("rztbshtTabSheet5"));
+    m_diaryTab = new DiaryTab(m_db, m_session, m_pages);
     m_pages->addTab(m_dailyTab, QStringLiteral("收入支出浏览"));
     m_pages->addTab(m_statsTab, QStringLiteral("分类统计信息"));
     m_pages->addTab(m_reportTab, QStringLiteral("分析统计报表"));
@@ -244,6 +244,7 @@ bool TForm_main::startSession()
 {
     // The window stays out of sight until the login succeeds (a transparent window is not
     // transparent on every display server, so it is simply not shown yet).
+    m_diaryTab->setDateToNow();
     {
         TForm_Login login(m_db, m_session);
         login.exec();
@@ -405,6 +406,16 @@ void TForm_main::clearAllEntries()
 void TForm_main::CheckOverspend()
 {
     runOverspendCheck(m_db, m_session, m_alertW);
+}
+
+void TForm_main::BuildDiaryTree()
+{
+    m_diaryTab->BuildDiaryTree();
+}
+
+void TForm_main::ConfirmSaveDiary()
+{
+    m_diaryTab->ConfirmSaveDiary();
 }
 
 void TForm_main::pageChanged(int index)

@@ -8,6 +8,7 @@ class AlertPopup;
 class BusyPanel;
 class ChartsTab;
 class DailyTab;
+class DiaryTab;
 class Database;
 class ElidedLabel;
 class PeriodPanel;
@@ -57,9 +58,11 @@ public:
     // After a successful restore: the month view of the controls, refreshed and checked.
     void afterRestore();
 
-    // Hooks of the diary and the backups; they come with those features.
-    void BuildDiaryTree() {}
-    void ConfirmSaveDiary() {}
+    // The diary tab's tree of the account's entries, built after the login.
+    void BuildDiaryTree();
+    // Offers unsaved diary changes for saving (on exit).
+    void ConfirmSaveDiary();
+    // Hook of the backups; it comes with that feature.
     void PruneBackups() {}
 
     AlertPopup *alertPopup() const { return m_alertW; }
@@ -103,7 +106,7 @@ private:
     StatsTab *m_statsTab = nullptr;
     ReportTab *m_reportTab = nullptr;
     ChartsTab *m_chartsTab = nullptr;
-    QWidget *m_diaryTab = nullptr;
+    DiaryTab *m_diaryTab = nullptr;
     QMenu *m_menu = nullptr;
     ElidedLabel *m_statusUser = nullptr;
     QLabel *m_statusClock = nullptr;
