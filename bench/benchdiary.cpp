@@ -4,10 +4,12 @@
 #include "benchutil.h"
 
 #include "ledger/diary.h"
+#include "ledger/session.h"
 #include "rtf/rtfreader.h"
 #include "rtf/rtfwriter.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "ui/diarytab.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,7 +20,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
-#include <QTreeWidget>
 
 #include <cstdio>
 #include <random>
@@ -130,24 +131,6 @@ bool makeDiary(const QString &path)
     return QFile::rename(partial, path);
 }
 
-// The tree as the diary tab builds it: a root and one node a entry, newest first.
-void buildTree(QTreeWidget &tree, Database &db)
-{
-    tree.setUpdatesEnabled(false);
-    tree.setUniformRowHeights(true);
-    tree.clear();
-    auto *root = new QTreeWidgetItem(&tree, {QStringLiteral("所有日记")});
-    QList<QTreeWidgetItem *> nodes;
-    for (const DiaryHeading &h : diaryHeadings(db, kUser)) {
-        auto *node = new QTreeWidgetItem({diaryNodeText(h.date, h.title)});
-        node->setData(0, Qt::UserRole, h.noteId);
-        nodes.append(node);
-    }
-    root->addChildren(nodes);
-    root->setExpanded(true);
-    tree.setUpdatesEnabled(true);
-}
-
 // The median time the disk takes to flush a 4 KB write: a stored entry waits for a few of these
 // (journal, database file), whatever the size of the entry.
 double fsyncMs(const QString &folder)
@@ -250,9 +233,30 @@ int runDiaryBench(int argc, char **argv, const QString &folder, int runs)
                 int(diaryHeadings(db, kUser).size()), kUser, totalBytes / 1048576.0, entry20k, size20k,
                 pictureEntry, pictureBytesTotal, runs);
 
-    QTreeWidget tree;
+    Session session;
+    session.CurrentUserId = kUser;
+    session.LoggedIn = true;
+    DiaryTab tab(db, session);
+    tab.resize(1000, 700);
+    tab.show();
     const double headingsMs = medianMs(runs, [&] { keep(diaryHeadings(db, kUser).size()); });
-    const double treeMs = medianMs(runs, [&] { buildTree(tree, db); });
+    const double treeMs = medianMs(runs, [&] {
+        tab.BuildDiaryTree();
+        QCoreApplication::processEvents(); // the tree paints its first rows
+    });
+    // Selecting the entry's node in the tab: the leave rule, the load and the editor's layout.
+    QVector<double> opens;
+    for (int i = 0; i <= runs; ++i) {
+        tab.BuildDiaryTree(); // nothing selected before each run
+        QElapsedTimer timer;
+        timer.start();
+        tab.LocateDiaryEntry(entry20k);
+        QCoreApplication::processEvents();
+        if (i > 0) // the first run warms the caches
+            opens.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(opens.begin(), opens.end());
+    const double tabOpenMs = opens[opens.size() / 2];
     QTextEdit editor;
     auto open = [&](qint64 id) {
         const std::optional<DiaryEntry> e = loadDiaryEntry(db, kUser, id);
@@ -276,7 +280,8 @@ int runDiaryBench(int argc, char **argv, const QString &folder, int runs)
 
     std::printf("%-44s %10s\n", "step", "ms");
     std::printf("%-44s %10.3f\n", "headings query (10,000 rows)", headingsMs);
-    std::printf("%-44s %10.3f\n", "tree build (query + 10,000 nodes)", treeMs);
+    std::printf("%-44s %10.3f\n", "tree build (BuildDiaryTree, 10,000 nodes)", treeMs);
+    std::printf("%-44s %10.3f\n", "open 20 KB entry in the tab (select + paint)", tabOpenMs);
     std::printf("%-44s %10.3f\n", "open 20 KB entry (load + RTF read)", openMs);
     std::printf("%-44s %10.3f\n", "open picture entry (load + RTF read)", openPictureMs);
     std::printf("%-44s %10.3f\n", "save 20 KB entry (RTF write + store)", saveMs);

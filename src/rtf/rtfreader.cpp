@@ -156,6 +156,7 @@ private:
     std::map<int, std::unique_ptr<CodePageDecoder>> m_decoders;
 
     QTextCharFormat m_runFormat;
+    QTextCharFormat m_blockCharFormat; // of the block being filled, as it was inserted
     int m_textCodePage = 1252;
     bool m_formatDirty = true;
     QByteArray m_bytes; // text bytes not decoded yet
@@ -790,6 +791,7 @@ void RtfReader::ensureBlock()
     if (!m_pendingBlock)
         return;
     m_cursor.insertBlock(QTextBlockFormat(), m_runFormat);
+    m_blockCharFormat = m_runFormat;
     m_pendingBlock = false;
     ++m_blockNumber;
 }
@@ -809,17 +811,27 @@ void RtfReader::endParagraph()
 void RtfReader::applyBlockFormat(const State &s)
 {
     const ParaProps &p = s.para;
+    // Only what differs from a fresh block is set: a document of many plain paragraphs then
+    // costs one block insertion each.
     QTextBlockFormat bf;
-    bf.setAlignment(Qt::Alignment(p.align));
+    if (p.align != Qt::AlignLeft)
+        bf.setAlignment(Qt::Alignment(p.align));
+    auto margin = [&bf](QTextFormat::Property property, int twips) {
+        if (twips != 0)
+            bf.setProperty(property, twips / kTwipsPerPixel);
+    };
     if (p.list == 0) {
-        bf.setLeftMargin(p.left / kTwipsPerPixel);
-        bf.setTextIndent(p.first / kTwipsPerPixel);
+        margin(QTextFormat::BlockLeftMargin, p.left);
+        margin(QTextFormat::TextIndent, p.first);
     }
-    bf.setRightMargin(p.right / kTwipsPerPixel);
-    bf.setTopMargin(p.before / kTwipsPerPixel);
-    bf.setBottomMargin(p.after / kTwipsPerPixel);
-    m_cursor.setBlockFormat(bf);
-    m_cursor.setBlockCharFormat(formatOf(s.chr));
+    margin(QTextFormat::BlockRightMargin, p.right);
+    margin(QTextFormat::BlockTopMargin, p.before);
+    margin(QTextFormat::BlockBottomMargin, p.after);
+    if (!(bf == QTextBlockFormat()))
+        m_cursor.setBlockFormat(bf);
+    const QTextCharFormat markFormat = formatOf(s.chr);
+    if (markFormat != m_blockCharFormat)
+        m_cursor.setBlockCharFormat(markFormat);
     if (p.list == 0)
         return;
     const int indent = qBound(1, int(std::lround(p.left / 360.0)), 8);
@@ -909,8 +921,13 @@ bool readRtf(QByteArrayView data, QTextDocument *document)
     const bool rtf = looksLikeRtf(data);
     if (rtf) {
         qsizetype start = data.indexOf('{');
+        // One edit block: the document updates its layout once at the end instead of after
+        // every paragraph, and cursors skip their position bookkeeping meanwhile.
+        QTextCursor edit(document);
+        edit.beginEditBlock();
         RtfReader reader(document);
         reader.read(data.sliced(start));
+        edit.endEditBlock();
     } else {
         document->setPlainText(plainTextOf(data));
     }

@@ -62,6 +62,8 @@ void DiaryTab::createControls()
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setUniformRowHeights(true); // 10,000 entries lay out at once
     m_tree->setFixedWidth(265);
+    m_entryIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    m_entryIcon.addPixmap(style()->standardPixmap(QStyle::SP_FileDialogContentsView), QIcon::Selected);
 
     m_date->setObjectName(QStringLiteral("dtp2"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -115,15 +117,13 @@ bool DiaryTab::isEntryNode(const QTreeWidgetItem *node) const
     return node && node != m_root && node->parent() == m_root;
 }
 
-QTreeWidgetItem *DiaryTab::addNode(qint64 noteId, const QDate &date, const QString &title)
+QTreeWidgetItem *DiaryTab::makeNode(qint64 noteId, const QDate &date, const QString &title) const
 {
-    auto *node = new QTreeWidgetItem(m_root, {diaryNodeText(date, title)});
+    auto *node = new QTreeWidgetItem({diaryNodeText(date, title)});
     node->setData(0, kNoteIdRole, noteId);
     node->setData(0, kTitleRole, title);
     node->setData(0, kDateRole, date);
-    QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
-    icon.addPixmap(style()->standardPixmap(QStyle::SP_FileDialogContentsView), QIcon::Selected);
-    node->setIcon(0, icon);
+    node->setIcon(0, m_entryIcon);
     return node;
 }
 
@@ -134,10 +134,12 @@ void DiaryTab::BuildDiaryTree()
     m_tree->clear();
     m_root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有日记")});
     m_root->setIcon(0, style()->standardIcon(QStyle::SP_DirHomeIcon));
-    guarded([this] {
+    QList<QTreeWidgetItem *> nodes;
+    guarded([&] {
         for (const DiaryHeading &h : diaryHeadings(m_db, m_session.CurrentUserId))
-            addNode(h.noteId, h.date, h.title);
+            nodes.append(makeNode(h.noteId, h.date, h.title));
     });
+    m_root->addChildren(nodes); // at once: one by one costs a view update each
     m_root->setExpanded(true);
     m_tree->setCurrentItem(nullptr);
     m_tree->setUpdatesEnabled(true);
@@ -256,7 +258,8 @@ bool DiaryTab::saveEntry(QTreeWidgetItem *node, bool selectNewNode)
         node->setData(0, kDateRole, entry.date.date());
         return true;
     }
-    QTreeWidgetItem *added = addNode(result.noteId, entry.date.date(), entry.title);
+    QTreeWidgetItem *added = makeNode(result.noteId, entry.date.date(), entry.title);
+    m_root->addChild(added);
     if (selectNewNode)
         m_tree->setCurrentItem(added);
     return true;

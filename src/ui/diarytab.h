@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 class Database;
@@ -51,7 +52,7 @@ private:
     void findEntry();
 
     bool isEntryNode(const QTreeWidgetItem *node) const;
-    QTreeWidgetItem *addNode(qint64 noteId, const QDate &date, const QString &title);
+    QTreeWidgetItem *makeNode(qint64 noteId, const QDate &date, const QString &title) const;
 
     Database &m_db;
     const Session &m_session;
@@ -60,6 +61,7 @@ private:
 
     QTreeWidget *m_tree;
     QTreeWidgetItem *m_root = nullptr;
+    QIcon m_entryIcon;
     QDateTimeEdit *m_date;
     QLineEdit *m_title;
     QPushButton *m_delete;
