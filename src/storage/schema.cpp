@@ -39,7 +39,8 @@ const IndexDef kIndexes[] = {
     {"bj", "oid", "create index if not exists ix_alerts_owner on bj (oid, nf, yf)"},
     // Covers the diary tree and the day lookups: reading noteDate from the table would walk
     // each row's overflow pages past the RTF content stored before it.
-    {"note_tab", "logid", "create index if not exists ix_diary_headings on note_tab (logid, noteDate, noteT)"},
+    {"note_tab", "logid",
+     "create index if not exists ix_diary_headings on note_tab (logid, noteDate, noteT)"},
 };
 
 bool hasColumn(Database &db, const QString &table, const QString &column)
