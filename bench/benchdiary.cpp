@@ -278,6 +278,10 @@ int runDiaryBench(int argc, char **argv, const QString &folder, int runs)
     const double dayMs =
         medianMs(runs, [&] { keep(findDiaryByDay(db, kUser, kFirstDay.addDays(5000)).size()); });
 
+    // Figures of a shared machine move with its load; it is printed beside them.
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("Load average now: %s\n", load.readLine().trimmed().constData());
     std::printf("%-44s %10s\n", "step", "ms");
     std::printf("%-44s %10.3f\n", "headings query (10,000 rows)", headingsMs);
     std::printf("%-44s %10.3f\n", "tree build (BuildDiaryTree, 10,000 nodes)", treeMs);
