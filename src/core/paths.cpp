@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -69,7 +70,7 @@ bool isSafePathComponent(const QString &name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     }
-    return true;
+    return QFile::encodeName(name).size() <= 255;
 }
 
 std::optional<QString> childPath(const QString &parent, const QString &name)

@@ -23,7 +23,8 @@ bool isPackagedCopy(const QString &programPath);
 bool isPackagedCopy(); // the running program
 
 // Whether `name` can stand as one folder or file name inside a parent folder: not empty,
-// not "." or "..", no '/', '\\', NUL or control characters.
+// not "." or "..", no '/', '\\', NUL or control characters, and short enough for the file
+// system (255 bytes in the local encoding).
 bool isSafePathComponent(const QString &name);
 
 // parent + '/' + name when `name` is a safe single component; nullopt otherwise, so that

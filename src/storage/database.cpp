@@ -209,14 +209,15 @@ bool Database::openWith(const QString &path, const QString &key, int flags, QStr
 }
 
 bool Database::open(const QString &path, const QString &key, QString *error,
-                    const QStringList &requiredTables)
+                    const QStringList &requiredTables, Mode mode)
 {
     if (!QFileInfo(path).isFile()) {
         if (error)
             *error = QStringLiteral("文件不存在");
         return false;
     }
-    if (!openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, error))
+    const int access = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (!openWith(path, key, access | SQLITE_OPEN_FULLMUTEX, error))
         return false;
     // A wrong key or a file that is not an encrypted database shows only at the first read.
     sqlite3_stmt *probe = nullptr;

@@ -72,8 +72,10 @@ public:
     // Opens an existing encrypted ledger file. Fails (false, error text) for a missing file,
     // a wrong key, a file that is not an encrypted database, or one without the ledger tables;
     // the file is never changed by a failed open.
+    // A read-only open never writes to the file, not even to roll back a journal left beside it.
+    enum class Mode { ReadWrite, ReadOnly };
     bool open(const QString &path, const QString &key, QString *error = nullptr,
-              const QStringList &requiredTables = {});
+              const QStringList &requiredTables = {}, Mode mode = Mode::ReadWrite);
     // Creates a new, empty encrypted database file (it must not exist yet).
     bool create(const QString &path, const QString &key, QString *error = nullptr);
     void close();
