@@ -3,9 +3,13 @@
 // twenty-year range, next to the bare SQL aggregates and to the old one-statement-per-bucket
 // way of filling the charts. Speed targets are checked here, never in the tests.
 //
-//   tallivo_bench [folder] [--entries N] [--runs N] [--account N] [--plans] [--regenerate]
+//   tallivo_bench [folder] [--entries N] [--runs N] [--account N] [--plans] [--regenerate] [--no-backup]
 //   tallivo_bench [folder] --diary [--runs N]
+//
+// Before the views it times a backup of the account and a restore of that set (in a child
+// process), next to a bare sqlcipher_export of the whole ledger.
 
+#include "backupbench.h"
 #include "benchdiary.h"
 #include "benchledger.h"
 #include "benchutil.h"
@@ -56,6 +60,7 @@ struct Options
     bool plans = false;
     bool regenerate = false;
     bool diary = false;
+    bool backup = true;
 };
 
 // ------------------------------------------------------------------ timing
@@ -447,7 +452,9 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption diary(
         QStringLiteral("diary"),
         QStringLiteral("Time the diary (10,000 entries) instead of the period views."));
-    parser.addOptions({entries, runs, account, plans, regenerate, diary});
+    const QCommandLineOption noBackup(QStringLiteral("no-backup"),
+                                      QStringLiteral("Skip the timing of backup and restore."));
+    parser.addOptions({entries, runs, account, plans, regenerate, diary, noBackup});
     parser.process(arguments);
 
     Options o;
@@ -467,6 +474,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     o.plans = parser.isSet(plans);
     o.regenerate = parser.isSet(regenerate);
     o.diary = parser.isSet(diary);
+    o.backup = !parser.isSet(noBackup);
     return o;
 }
 
@@ -495,6 +503,26 @@ bool ensureLedger(const Options &o, const QString &path)
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(made ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Backup and restore in a child process of their own, so that their peak memory is not that of
+// the views (nor the views' that of theirs). Slow steps: at most three timed runs.
+bool timeBackupRestore(const Options &o, const QString &path)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const bool done =
+            benchBackupRestore(path, benchLedgerKey(), o.folder, o.account, std::min(o.runs, 3));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(done ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -549,6 +577,8 @@ int main(int argc, char **argv)
     const QString path = QDir(o.folder).filePath(o.params.fileName());
     // Before any Qt application (and its threads) exists, so the child may be forked safely.
     if (!ensureLedger(o, path))
+        return 1;
+    if (o.backup && !timeBackupRestore(o, path))
         return 1;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

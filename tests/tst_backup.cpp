@@ -302,8 +302,8 @@ void TestBackup::setContent()
         QCOMPARE(queryDigest(set, sql), queryDigest(db(), sql));
     }
     const QString schema =
-        QStringLiteral("select type, name, sql from sqlite_master where name not like 'sqlite%'"
-                       " order by type, name");
+        QStringLiteral("select name, sql from sqlite_master where type='table' and name not like 'sqlite%'"
+                       " order by name");
     QCOMPARE(queryDigest(set, schema), queryDigest(db(), schema));
     QCOMPARE(scalarInt(set, "PRAGMA user_version"), scalarInt(db(), "PRAGMA user_version"));
 
@@ -473,6 +473,12 @@ void TestBackup::restoreReplacesAccount()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.entries, 60);
     QCOMPARE(accountDigest(db(), m_wang), atBackup);
+    // In the order they were recorded, as the day editor and the report's ties show them.
+    const QString recorded =
+        QStringLiteral("select type, xmID, xmname, je, mdate, bz from main_t where oID=? order by ID");
+    Database set;
+    QVERIFY(set.open(path, key(), nullptr, ledgerTables(), Database::Mode::ReadOnly));
+    QCOMPARE(queryDigest(db(), recorded, {m_wang}), queryDigest(set, recorded, {m_wang}));
     QCOMPARE(untouched(), others);
     QCOMPARE(attachedDatabases(db()), QStringList{"main"});
     // Items come back under new IDs with their old newID, so entries find them.

@@ -100,17 +100,14 @@ qint64 single(Database &db, const QString &sql, const QVariantList &values = {})
     return s.next() ? s.int64(0) : 0;
 }
 
-// The statement that makes the same object in the attached set. SQLite keeps every CREATE
-// statement with its first keywords in upper case and the object's name right after them.
+// The statement that makes the same table in the attached set. SQLite keeps every CREATE TABLE
+// statement with its first two keywords in upper case and the table's name right after them.
 QString inSet(const QString &sql)
 {
-    static const QLatin1String prefixes[] = {QLatin1String("CREATE TABLE "), QLatin1String("CREATE INDEX "),
-                                             QLatin1String("CREATE UNIQUE INDEX ")};
-    for (const QLatin1String &prefix : prefixes) {
-        if (sql.startsWith(prefix))
-            return prefix + QStringLiteral("bk.") + sql.mid(prefix.size());
-    }
-    throw DbError(QStringLiteral("不能复制的数据库结构: %1").arg(sql));
+    const QLatin1String prefix("CREATE TABLE ");
+    if (!sql.startsWith(prefix))
+        throw DbError(QStringLiteral("不能复制的数据表: %1").arg(sql));
+    return prefix + QStringLiteral("bk.") + sql.mid(prefix.size());
 }
 
 struct Copied
@@ -133,17 +130,15 @@ Copied copyAccount(Database &db, const QString &key, const QString &path, const 
     DeferredTransaction tx(db);
     QStringList tables;
     QStringList createTables;
-    QStringList createIndexes;
     {
-        // The first read: from here on every statement sees this one state of the ledger.
-        Statement schema(db, QStringLiteral("select type, name, sql from main.sqlite_master"
-                                            " where type in ('table', 'index') and sql is not null"
+        // The first read: from here on every statement sees this one state of the ledger. The
+        // set gets the ledger's tables but not its indexes: nothing searches a set, and a
+        // restore reads each of its tables once from start to end.
+        Statement schema(db, QStringLiteral("select name, sql from main.sqlite_master where type='table'"
                                             " and name not like 'sqlite\\_%' escape '\\' order by rowid"));
         while (schema.next()) {
-            const bool table = schema.text(0) == QLatin1String("table");
-            (table ? createTables : createIndexes) << inSet(schema.text(2));
-            if (table)
-                tables << schema.text(1);
+            tables << schema.text(0);
+            createTables << inSet(schema.text(1));
         }
     }
     for (const QString &create : createTables)
@@ -171,9 +166,6 @@ Copied copyAccount(Database &db, const QString &key, const QString &path, const 
         db.execute(QStringLiteral("update bk.r set isp=? where rowid=(select min(rowid) from bk.r)"), {isp});
     const qint64 version = single(db, QStringLiteral("PRAGMA main.user_version"));
     db.exec(QStringLiteral("PRAGMA bk.user_version=%1").arg(version));
-    // Built after the rows are in: one sort each instead of an insert per row.
-    for (const QString &index : createIndexes)
-        db.exec(index);
     tx.commit();
     return copied;
 }
@@ -404,12 +396,9 @@ RestoreResult restoreBackupSet(Database &db, const QString &databaseKey, const Q
     try {
         AttachedSet set(db, path, databaseKey);
         DeferredTransaction tx(db);
-        if (single(db, QStringLiteral("select count(*) from bk.main_t where oID is not ?"), {userId}) > 0 ||
-            single(db, QStringLiteral("select count(*) from bk.srzc_t where loginid is not ?"), {userId}) >
-                0) {
-            result.error = setMessage(BackupSetInfo::OtherAccount);
-            return result;
-        }
+        // The first statement writes to the ledger, so it waits for other writers as long as the
+        // connection's timeout allows. Only the account's rows are taken from the set, whatever
+        // else it may hold by now.
         db.execute(QStringLiteral("delete from main.main_t where oID=?"), {userId});
         db.execute(QStringLiteral("delete from main.srzc_t where loginid=?"), {userId});
         result.entries = db.execute(QStringLiteral("insert into main.main_t (%1) select %1 from bk.main_t"
