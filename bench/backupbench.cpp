@@ -7,11 +7,13 @@
 #include "storage/schema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -115,13 +117,28 @@ bool benchBackupRestore(const QString &ledgerPath, const QString &key, const QSt
         const BackupSetInfo info = readBackupSet(setPath, key, account);
         ok = ok && info.status == BackupSetInfo::Readable && info.entries == entries;
     });
-    const double restoreMs = medianMs(runs, [&] {
+    auto restore = [&] {
         const RestoreResult r = restoreBackupSet(copy, key, setPath, account);
         if (!r.ok || r.entries != entries) {
             std::fprintf(stderr, "restore failed: %s\n", qPrintable(r.error));
             ok = false;
         }
-    });
+    };
+    // The account as it was backed up: the entries are compared and stay.
+    const double unchangedMs = medianMs(runs, restore);
+    // The account's first entry deleted since the backup: every entry is replaced.
+    QVector<double> replaced;
+    for (int run = 0; run <= runs; ++run) {
+        copy.execute(QStringLiteral("delete from main_t where ID=(select min(ID) from main_t where oID=?)"),
+                     {account});
+        QElapsedTimer timer;
+        timer.start();
+        restore();
+        if (run > 0) // the first is the warm-up
+            replaced.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(replaced.begin(), replaced.end());
+    const double restoreMs = replaced[replaced.size() / 2];
     copy.close();
     QFile::remove(restoreLedger);
     QDir(backupRoot).removeRecursively();
@@ -134,7 +151,9 @@ bool benchBackupRestore(const QString &ledgerPath, const QString &key, const QSt
     std::printf("%-48s %10s ms  (set %.1f MB)\n", "backup (BackupUserData)", qPrintable(fmtMs(backupMs)),
                 mb(setBytes));
     std::printf("%-48s %10s ms\n", "password check (readBackupSet)", qPrintable(fmtMs(checkMs)));
-    std::printf("%-48s %10s ms\n", "restore (restoreBackupSet, checks the set too)",
+    std::printf("%-48s %10s ms\n", "restore, account unchanged since the backup",
+                qPrintable(fmtMs(unchangedMs)));
+    std::printf("%-48s %10s ms\n", "restore, first entry deleted: all replaced",
                 qPrintable(fmtMs(restoreMs)));
     std::printf("%-48s %10.2f\n", "backup / bare export", backupMs / exportMs);
     std::printf("%-48s %10.1f MB\n", "peak RSS of the backup and restore process", double(rssKb) / 1024.0);
@@ -142,7 +161,10 @@ bool benchBackupRestore(const QString &ledgerPath, const QString &key, const QSt
     auto verdict = [](bool met) { return met ? "met   " : "MISSED"; };
     std::printf("\nTargets (backup and restore)\n");
     std::printf("  [%s] backup <= 3 s: %s ms\n", verdict(backupMs <= 3000), qPrintable(fmtMs(backupMs)));
-    std::printf("  [%s] restore <= 3 s: %s ms\n", verdict(restoreMs <= 3000), qPrintable(fmtMs(restoreMs)));
+    std::printf("  [%s] restore <= 3 s, every entry replaced: %s ms\n", verdict(restoreMs <= 3000),
+                qPrintable(fmtMs(restoreMs)));
+    std::printf("  [%s] restore <= 3 s, account unchanged: %s ms\n", verdict(unchangedMs <= 3000),
+                qPrintable(fmtMs(unchangedMs)));
     std::printf("  [%s] backup <= 2x bare export: %.2fx\n", verdict(backupMs <= 2 * exportMs),
                 backupMs / exportMs);
     std::printf("  [%s] peak RSS <= 200 MB: %.1f MB\n", verdict(rssKb <= 200 * 1024), double(rssKb) / 1024.0);

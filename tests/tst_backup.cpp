@@ -254,6 +254,9 @@ private slots:
     void foreignFilesRefused_data();
     void foreignFilesRefused();
     void restoreFailureChangesNothing();
+    void restoreKeepsRecordingOrder_data();
+    void restoreKeepsRecordingOrder();
+    void restoreWaitsForWriter();
     void killDuringBackup();
     void killDuringRestore();
 };
@@ -428,9 +431,9 @@ void TestBackup::failedBackupLeavesNothing()
 
     BackupResult result;
     if (fault == "file size limit") {
-        // No file of this process may grow past 16 KB while the backup runs: writing the set
+        // No file of this process may grow past 4 KB while the backup runs: writing the set
         // fails part way, a fault that root cannot bypass either. The ledger is only read.
-        FileSizeLimit limit(16 * 1024);
+        FileSizeLimit limit(4 * 1024);
         result = BackupUserData(db(), key(), backupRoot, r);
     } else {
         result = BackupUserData(db(), key(), backupRoot, r);
@@ -594,6 +597,83 @@ void TestBackup::restoreFailureChangesNothing()
     QVERIFY2(result.error.contains(QStringLiteral("refused")), qPrintable(result.error));
     QCOMPARE(accountDigest(db(), m_wang) + untouched(), live);
     QCOMPARE(attachedDatabases(db()), QStringList{"main"});
+}
+
+void TestBackup::restoreKeepsRecordingOrder_data()
+{
+    QTest::addColumn<QString>("change"); // made to the account after the backup
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("entries added") << "added";
+    QTest::newRow("first entry deleted") << "first deleted";
+    QTest::newRow("an entry in the middle edited") << "middle edited";
+    QTest::newRow("last entry deleted") << "last deleted";
+    QTest::newRow("all entries cleared") << "cleared";
+    QTest::newRow("set without entries") << "empty set";
+}
+
+// Whatever changed since the backup, the account's entries afterwards are the set's, in the
+// set's order of recording, and other accounts' rows stay where they were.
+void TestBackup::restoreKeepsRecordingOrder()
+{
+    QFETCH(QString, change);
+    if (change == "empty set")
+        db().execute("delete from main_t where oID=?", {m_wang});
+    const QString path = backup();
+    addEntries(db(), m_li, 3, 51); // rows of others between the account's
+    const auto firstOrLast = [&](const char *order) {
+        return scalarInt(db(),
+                         QStringLiteral("select ID from main_t where oID=? order by ID %1 limit 1")
+                             .arg(QLatin1String(order)),
+                         {m_wang});
+    };
+    if (change == "added" || change == "empty set") {
+        addEntries(db(), m_wang, 4, 52);
+    } else if (change == "first deleted") {
+        db().execute("delete from main_t where ID=?", {firstOrLast("asc")});
+    } else if (change == "middle edited") {
+        db().execute("update main_t set bz='改过' where ID=(select ID from main_t where oID=? order by ID"
+                     " limit 1 offset 30)",
+                     {m_wang});
+    } else if (change == "last deleted") {
+        db().execute("delete from main_t where ID=?", {firstOrLast("desc")});
+    } else if (change == "cleared") {
+        clearEntries(db(), m_wang);
+    }
+    const QByteArray others = untouched();
+    const QByteArray otherIds = queryDigest(db(), "select ID from main_t where oID<>? order by ID", {m_wang});
+
+    const RestoreResult result = restoreBackupSet(db(), key(), path, m_wang);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    Database set;
+    QVERIFY(set.open(path, key(), nullptr, ledgerTables(), Database::Mode::ReadOnly));
+    const QString recorded = QStringLiteral("select %1 from main_t where oID=? order by ID")
+                                 .arg(QStringLiteral("type, xmID, xmname, je, mdate, bz, y, m, d, oID"));
+    QCOMPARE(queryDigest(db(), recorded, {m_wang}), queryDigest(set, recorded, {m_wang}));
+    QCOMPARE(result.entries, int(scalarInt(set, "select count(*) from main_t")));
+    QCOMPARE(untouched(), others);
+    QCOMPARE(queryDigest(db(), "select ID from main_t where oID<>? order by ID", {m_wang}), otherIds);
+}
+
+// Another writer holding the ledger for a moment makes a restore wait, not fail.
+void TestBackup::restoreWaitsForWriter()
+{
+    const QString path = backup();
+    addEntries(db(), m_wang, 2, 61);
+    Database writer;
+    QVERIFY(writer.open(db().path(), key()));
+    writer.exec("BEGIN IMMEDIATE");
+    writer.execute(
+        "insert into bj (nf, yf, rq, ysz, czz, oid) values (2030, 1, '2030-01-01 00:00:00', 1, 1, ?)",
+        {m_li});
+    std::thread release([&writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        writer.exec("COMMIT");
+    });
+    const RestoreResult result = restoreBackupSet(db(), key(), path, m_wang);
+    release.join();
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.entries, 60);
+    QCOMPARE(scalarInt(db(), "select count(*) from bj where nf=2030"), 1);
 }
 
 // Kills at points spread over a backup that replaces a set of the same minute: the ledger is

@@ -186,6 +186,43 @@ void checkSet(const QString &path, const QString &key, const Copied &copied)
         throw DbError(QStringLiteral("备份集的记录数与帐户不符"));
 }
 
+// Where the account's entries in the ledger and in the attached set first differ, both taken in
+// the order they were recorded (nullopt: the rows have run out). The rows before that point are
+// alike; keeping them keeps the order a full replacement would give, and a restore of a set the
+// ledger has only grown past since (the usual case) writes only the rows that differ.
+struct FirstDifference
+{
+    std::optional<qint64> liveId;
+    std::optional<qint64> setId;
+};
+
+FirstDifference firstDifference(Database &db, int userId)
+{
+    // Each row as one text of SQL literals, so that types count and one comparison does. '+oID'
+    // reads the table in the order of its row keys: no sort, and nothing read past a difference.
+    QStringList literals;
+    for (const QString &column : EntryColumns.split(QStringLiteral(", ")))
+        literals << QStringLiteral("quote(%1)").arg(column);
+    const QString sql = QStringLiteral("select ID, %1 from %2.main_t where +oID=? order by ID")
+                            .arg(literals.join(QStringLiteral("||','||")));
+    Statement live(db, sql.arg(QStringLiteral("main")));
+    Statement set(db, sql.arg(QStringLiteral("bk")));
+    live.bind(1, userId);
+    set.bind(1, userId);
+    for (;;) {
+        const bool inLive = live.next();
+        const bool inSet = set.next();
+        if (!inLive || !inSet || live.text(1) != set.text(1)) {
+            FirstDifference diff;
+            if (inLive)
+                diff.liveId = live.int64(0);
+            if (inSet)
+                diff.setId = set.int64(0);
+            return diff;
+        }
+    }
+}
+
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -396,20 +433,26 @@ RestoreResult restoreBackupSet(Database &db, const QString &databaseKey, const Q
     try {
         AttachedSet set(db, path, databaseKey);
         DeferredTransaction tx(db);
-        // The first statement writes to the ledger, so it waits for other writers as long as the
-        // connection's timeout allows. Only the account's rows are taken from the set, whatever
-        // else it may hold by now.
-        db.execute(QStringLiteral("delete from main.main_t where oID=?"), {userId});
+        // The first statement writes to the ledger: it waits for other writers as long as the
+        // connection's timeout allows, and from then on the ledger is ours until the commit.
+        // Only the account's rows are taken from the set, whatever else it may hold by now.
         db.execute(QStringLiteral("delete from main.srzc_t where loginid=?"), {userId});
-        result.entries = db.execute(QStringLiteral("insert into main.main_t (%1) select %1 from bk.main_t"
-                                                   " where oID=? order by ID")
-                                        .arg(EntryColumns),
-                                    {userId});
         result.items = db.execute(QStringLiteral("insert into main.srzc_t (%1) select %1 from bk.srzc_t"
                                                  " where loginid=? order by ID")
                                       .arg(ItemColumns),
                                   {userId});
+        const FirstDifference diff = firstDifference(db, userId);
+        if (diff.liveId)
+            db.execute(QStringLiteral("delete from main.main_t where oID=? and ID>=?"),
+                       {userId, *diff.liveId});
+        if (diff.setId) {
+            db.execute(QStringLiteral("insert into main.main_t (%1) select %1 from bk.main_t"
+                                      " where oID=? and ID>=? order by ID")
+                           .arg(EntryColumns),
+                       {userId, *diff.setId});
+        }
         tx.commit();
+        result.entries = checked.entries;
     } catch (const DbError &e) {
         result = RestoreResult();
         result.error = QStringLiteral("\r\r数据恢复失败,当前数据没有任何改动。\r") + e.text();

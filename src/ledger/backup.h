@@ -77,13 +77,15 @@ BackupSetInfo readBackupSet(const QString &path, const QString &databaseKey, int
 struct RestoreResult
 {
     bool ok = false;
-    QString error; // the warning when nothing was restored
-    int entries = 0;
+    QString error;   // the warning when nothing was restored
+    int entries = 0; // the account's entries and items now
     int items = 0;
 };
 
-// Checks the set as readBackupSet does, then replaces the account's entries and items by the
-// set's in one transaction on the ledger: on any failure, or a kill at any point, the account
-// stays exactly as it was. Only rows of `userId` are taken; a set holding other accounts' rows is
-// refused. Entries get new row keys; items keep their newID (so entries find them) under new IDs.
+// Checks the set as readBackupSet does, then makes the account's entries and items those of the
+// set, in one transaction on the ledger: on any failure, or a kill at any point, the account stays
+// exactly as it was. Only rows of `userId` are taken; a set holding other accounts' rows is
+// refused. Entries end up in the set's order of recording: those the ledger holds alike from the
+// first on stay where they are, the rest are replaced. Items keep their newID (so entries find
+// them) under new IDs.
 RestoreResult restoreBackupSet(Database &db, const QString &databaseKey, const QString &path, int userId);
