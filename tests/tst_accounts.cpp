@@ -7,7 +7,7 @@
 #include "ledger/accounts.h"
 #include "ledger/backup.h"
 #include "ledgercheck.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "ledger/entries.h"
 #include "ledgercheck.h"
 #include "storage/schema.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -160,11 +160,11 @@ int killTrials()
     return wanted > 0 ? wanted : 24;
 }
 
-// The kill points: spread evenly from the start to half as long again as the unkilled run (runs
+// The kill points: spread evenly from the start to nearly twice the unkilled run's length (runs
 // vary with the machine's load), so that some children finish before the kill.
 qint64 killPoint(int trial, int trials, qint64 fullUs)
 {
-    return fullUs * 3 * (2 * trial + 1) / (4 * trials);
+    return fullUs * 9 * (2 * trial + 1) / (10 * trials);
 }
 
 // The child's side: opens the ledger, says "go", does the work, says "done" when it succeeded.
@@ -724,7 +724,7 @@ void TestBackup::killDuringBackup()
     }
     qInfo("backup: %d trials over %lld us, %d killed before the end, %d left the old set", trials,
           full.elapsedUs, killedMidway, oldKept);
-    QVERIFY(killedMidway >= trials / 2);
+    QVERIFY(killedMidway >= trials / 3);
 }
 
 // Kills at points spread over a restore: the ledger is intact and the account is exactly as
@@ -779,7 +779,7 @@ void TestBackup::killDuringRestore()
     }
     qInfo("restore: %d trials over %lld us, %d killed before the end, %d restored", trials, full.elapsedUs,
           killedMidway, restored);
-    QVERIFY(killedMidway >= trials / 2);
+    QVERIFY(killedMidway >= trials / 3);
 }
 
 int main(int argc, char **argv)

@@ -5,11 +5,14 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "ledger/backup.h"
 #include "ledger/entries.h"
 #include "ledger/session.h"
 #include "ui/aboutwindow.h"
+#include "ui/accountswindow.h"
 #include "ui/alertbrowser.h"
 #include "ui/alertpopup.h"
+#include "ui/backuppasswordwindow.h"
 #include "ui/busypanel.h"
 #include "ui/chartstab.h"
 #include "ui/dailytab.h"
@@ -21,8 +24,10 @@
 #include "ui/loginwindow.h"
 #include "ui/messages.h"
 #include "ui/overspend.h"
+#include "ui/passwordwindow.h"
 #include "ui/periodpanel.h"
 #include "ui/reporttab.h"
+#include "ui/restorewindow.h"
 #include "ui/statstab.h"
 #include "ui/thresholdswindow.h"
 #include "ui/updatewindow.h"
@@ -154,14 +159,14 @@ void TForm_main::createMenu()
 
     QAction *items = add("tmCustomItem1", "收支项目名称维护   ");
     separator("N6");
-    add("pop_zhwh", "新建/删除帐户");
-    add("pop_editPass", "密码修改 ");
+    QAction *accounts = add("pop_zhwh", "新建/删除帐户");
+    QAction *password = add("pop_editPass", "密码修改 ");
     separator("N7");
     QAction *thresholds = add("CustomItem2", "月支出报警设置");
     QAction *alerts = add("CustomItem4", "查看报警库");
     separator("N1");
-    add("N2", "数据备份");
-    add("N3", "数据恢复");
+    QAction *backup = add("N2", "数据备份");
+    QAction *restore = add("N3", "数据恢复");
     separator("N4");
     QAction *clear = add("N5", "清空所有记账数据");
     separator("N8");
@@ -170,6 +175,10 @@ void TForm_main::createMenu()
     connect(items, &QAction::triggered, this, &TForm_main::openItems);
     connect(thresholds, &QAction::triggered, this, &TForm_main::openThresholds);
     connect(alerts, &QAction::triggered, this, &TForm_main::openAlerts);
+    connect(accounts, &QAction::triggered, this, &TForm_main::openAccounts);
+    connect(password, &QAction::triggered, this, &TForm_main::openPasswordChange);
+    connect(backup, &QAction::triggered, this, &TForm_main::backUpData);
+    connect(restore, &QAction::triggered, this, &TForm_main::openRestore);
     connect(clear, &QAction::triggered, this, &TForm_main::clearAllEntries);
     connect(update, &QAction::triggered, this, &TForm_main::openUpdate);
 }
@@ -362,6 +371,59 @@ void TForm_main::openAlerts()
 {
     TForm_bj window(m_db, m_session, this);
     window.exec();
+}
+
+void TForm_main::openAccounts()
+{
+    TForm_zhwh window(m_db, m_session, backupRootFolder(GetAppDir()), this);
+    window.exec();
+}
+
+void TForm_main::openPasswordChange()
+{
+    TForm_EditPass window(m_db, m_session, this);
+    connect(&window, &TForm_EditPass::passwordChanged, this,
+            [this](const QString &password) { m_session.CurrentUserPassword = password; });
+    window.exec();
+}
+
+void TForm_main::PruneBackups()
+{
+    ::PruneBackups(backupRootFolder(GetAppDir()), m_session.CurrentUserName);
+}
+
+void TForm_main::backUpData()
+{
+    TForm_bkpass window(m_session, this);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    m_session.BackupPassword = window.password();
+    BackupRequest request;
+    request.userId = m_session.CurrentUserId;
+    request.userName = m_session.CurrentUserName;
+    request.password = m_session.BackupPassword;
+    request.loginPassword = m_session.CurrentUserPassword;
+    request.when = Clock::now();
+    BackupResult result;
+    {
+        BusyScope busy(m_busy, QStringLiteral("正在备份数据..."));
+        result =
+            BackupUserData(m_db, AppSettings::databasePassword(), backupRootFolder(GetAppDir()), request);
+    }
+    if (result.ok)
+        ShowSuccess(QStringLiteral("\r\r数据备份成功!"));
+    else
+        ShowError(result.error);
+}
+
+void TForm_main::openRestore()
+{
+    {
+        TForm_hf window(m_db, m_session, backupRootFolder(GetAppDir()), m_busy, this);
+        if (window.exec() != QDialog::Accepted)
+            return;
+    }
+    afterRestore();
 }
 
 void TForm_main::afterRestore()

@@ -62,8 +62,8 @@ public:
     void BuildDiaryTree();
     // Offers unsaved diary changes for saving (on exit).
     void ConfirmSaveDiary();
-    // Hook of the backups; it comes with that feature.
-    void PruneBackups() {}
+    // Creates the account's backup folder when missing and keeps its five newest sets.
+    void PruneBackups();
 
     AlertPopup *alertPopup() const { return m_alertW; }
 
@@ -83,6 +83,10 @@ private:
     void openItems();
     void openThresholds();
     void openAlerts();
+    void openAccounts();
+    void openPasswordChange();
+    void backUpData();
+    void openRestore();
     void clearAllEntries();
     void openUpdate();
     void showPeriod(int mode);
