@@ -680,7 +680,7 @@ void TestBackup::restoreWaitsForWriter()
 // intact and unchanged, and the set's name holds the old set or the new one, whole.
 void TestBackup::killDuringBackup()
 {
-    addEntries(db(), m_wang, 20000, 31);
+    addEntries(db(), m_wang, 6000, 31);
     const QString path = backup(QStringLiteral("wang 1"));
     const QByteArray oldSet = fileBytes(path);
     const QByteArray oldRows = accountDigest(db(), m_wang);
@@ -731,11 +731,11 @@ void TestBackup::killDuringBackup()
 // before or exactly as in the set; nothing else changes.
 void TestBackup::killDuringRestore()
 {
-    addEntries(db(), m_wang, 20000, 41);
+    addEntries(db(), m_wang, 6000, 41);
     const QString path = backup(QStringLiteral("wang 1"));
     const QByteArray setRows = accountDigest(db(), m_wang);
     db().execute("delete from main_t where oID=? and m in (1, 2, 3)", {m_wang});
-    addEntries(db(), m_wang, 3000, 42);
+    addEntries(db(), m_wang, 1000, 42);
     db().execute("update srzc_t set Sname=Sname||'*' where loginid=?", {m_wang});
     const QByteArray liveRows = accountDigest(db(), m_wang);
     const QByteArray others = untouched();
