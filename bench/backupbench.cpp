@@ -69,6 +69,9 @@ bool benchBackupRestore(const QString &ledgerPath, const QString &key, const QSt
 
     std::printf("\nBackup and restore of account %d (%lld entries), median of %d runs after one warm-up\n",
                 account, entries, runs);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("Load average now: %s", load.readLine().constData());
     std::fflush(stdout);
 
     // The whole file as sqlcipher_export writes it, with nothing left out and nothing else done.
