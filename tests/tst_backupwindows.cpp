@@ -14,6 +14,7 @@
 #include "ui/restorewindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -117,6 +118,7 @@ private slots:
     void backupPasswordWindow_data();
     void backupPasswordWindow();
     void restoreWindowLists();
+    void longNameKeepsWindowSize();
     void restoreRefusals_data();
     void restoreRefusals();
     void restoreCancelledByQuestion();
@@ -196,6 +198,25 @@ void TestBackupWindows::restoreWindowLists()
     QVERIFY(control<QPushButton>(w.get(), "btn_hf")->isEnabled());
     QCOMPARE(control<QLabel>(w.get(), "lblHf")->text(),
              QDir::toNativeSeparators(folder() + "/200705031405.bk(userSet)"));
+}
+
+// A path of the longest account name wraps inside the window instead of widening it.
+void TestBackupWindows::longNameKeepsWindowSize()
+{
+    const QString name(85, QChar(0x4E2D));
+    QVERIFY(accountNameProblem(name).isEmpty());
+    session().CurrentUserName = name;
+    QDir().mkpath(root() + "/" + name);
+    writeBytes(root() + "/" + name + "/200705031405.bk(userSet)", "x");
+    auto w = restoreWindow();
+    const QSize size = w->size();
+    clickRow(control<QListWidget>(w.get(), "fllstFileL1"), 0);
+    QApplication::processEvents();
+    auto *path = control<QLabel>(w.get(), "lblHf");
+    QVERIFY(path->text().endsWith(QStringLiteral("200705031405.bk(userSet)")));
+    QCOMPARE(w->size(), size);
+    QVERIFY(w->rect().contains(QRect(path->mapTo(w.get(), QPoint(0, 0)), path->size())));
+    QVERIFY(path->height() >= path->heightForWidth(path->width()));
 }
 
 void TestBackupWindows::restoreRefusals_data()

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "ledger/accounts.h"
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QGridLayout>
@@ -32,15 +33,16 @@ void TForm_zhwh::createControls()
 {
     m_listCaption = new QLabel(QStringLiteral("目前已有的操作帐户"), this);
     m_listCaption->setObjectName(QStringLiteral("TeLabel1"));
-    m_defaultPassword = new QLabel(QStringLiteral("* 新增的帐户默认密码为: %1  请登录后自行修改")
-                                       .arg(AppSettings::defaultAccountPassword()),
-                                   this);
+    // The default password comes from the settings and may be of any length.
+    m_defaultPassword = new WrappedLabel(this);
+    m_defaultPassword->setText(QStringLiteral("* 新增的帐户默认密码为: %1  请登录后自行修改")
+                                   .arg(AppSettings::defaultAccountPassword()));
     m_defaultPassword->setObjectName(QStringLiteral("tlbl1"));
     m_defaultPassword->setStyleSheet(QStringLiteral("color: blue;"));
-    m_defaultPassword->setWordWrap(true);
 
     m_names = new QListWidget(this);
     m_names->setObjectName(QStringLiteral("TeListBox1"));
+    showFullTextTips(m_names); // a long name is elided in the list
     m_ids = new QListWidget(this);
     m_ids->setObjectName(QStringLiteral("TeListBox2"));
     m_ids->hide();
@@ -89,7 +91,7 @@ void TForm_zhwh::layOutControls()
     grid->addLayout(buttons, 1, 1);
     grid->addWidget(m_editor, 2, 0, 1, 2);
     grid->addWidget(m_defaultPassword, 3, 0, 1, 2);
-    setFixedSize(380, 330);
+    setFixedSize(minimumSizeHint().expandedTo(QSize(380, 330)));
 }
 
 void TForm_zhwh::connectControls()

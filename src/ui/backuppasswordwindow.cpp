@@ -50,7 +50,7 @@ void TForm_bkpass::layOutControls()
     root->addWidget(m_note);
     root->addStretch();
     root->addLayout(buttons);
-    setFixedSize(320, 160);
+    setFixedSize(minimumSizeHint().expandedTo(QSize(320, 160)));
 }
 
 void TForm_bkpass::connectControls()

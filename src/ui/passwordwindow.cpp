@@ -65,7 +65,7 @@ void TForm_EditPass::layOutControls()
     root->addLayout(form);
     root->addStretch();
     root->addLayout(buttons);
-    setFixedSize(400, 230);
+    setFixedSize(minimumSizeHint().expandedTo(QSize(400, 230)));
 }
 
 void TForm_EditPass::connectControls()

@@ -4,6 +4,7 @@
 #include "ledger/backup.h"
 #include "ledger/session.h"
 #include "ui/busypanel.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 
 #include <QDir>
@@ -35,11 +36,13 @@ void TForm_hf::createControls()
     m_warning = new QLabel(QStringLiteral("警告：恢复备份的数据库会覆盖当前数据的资料(*)"), this);
     m_warning->setObjectName(QStringLiteral("lbl1"));
     m_warning->setStyleSheet(QStringLiteral("color: red;"));
-    m_path = new QLabel(QString::fromUtf8(NoSetCaption), this);
+    // The full path of the chosen set, wrapped however long the account's name is.
+    m_path = new WrappedLabel(this);
+    m_path->setText(QString::fromUtf8(NoSetCaption));
     m_path->setObjectName(QStringLiteral("lblHf"));
-    m_path->setWordWrap(true);
     m_sets = new QListWidget(this);
     m_sets->setObjectName(QStringLiteral("fllstFileL1"));
+    showFullTextTips(m_sets);
     m_passwordCaption = new QLabel(QStringLiteral("备份集密码"), this);
     m_passwordCaption->setObjectName(QStringLiteral("Label1"));
     m_password = new QLineEdit(this);
@@ -71,7 +74,7 @@ void TForm_hf::layOutControls()
     root->addWidget(m_sets, 1);
     root->addLayout(password);
     root->addWidget(m_hint);
-    setFixedSize(430, 340);
+    setFixedSize(minimumSizeHint().expandedTo(QSize(430, 340)));
 }
 
 void TForm_hf::connectControls()
