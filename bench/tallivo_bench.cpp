@@ -241,7 +241,7 @@ private:
     void prepareReport(RecordReport &report, const Scenario &sc, const RecordLines &lines)
     {
         report.load(m_expenseTemplate);
-        report.setObjectText(QStringLiteral("Mtype10"), QString::number(sc.filter.mode));
+        report.setObjectText(QStringLiteral("Mtype10"), QString::number(int(sc.filter.mode)));
         report.setObjectText(QStringLiteral("report_caption"), QStringLiteral("报表支出记录"));
         report.prepare(lines);
     }
@@ -268,40 +268,43 @@ Result Bench::run(const Scenario &sc)
     const PeriodFilter &f = sc.filter;
     const int runs = m_options.runs;
     const int user = f.userId;
-    const bool month = f.mode == PeriodMonth;
-    const bool year = f.mode == PeriodYear;
+    const bool month = f.mode == PeriodFilter::Mode::Month;
+    const bool year = f.mode == PeriodFilter::Mode::Year;
     auto time = [&](Step step, const std::function<void()> &work) {
         r.step[step] = medianMs(runs, work);
         r.ran[step] = true;
     };
 
-    QVector<DayTotal> income = dailyTotals(m_db, f, 1);
-    QVector<DayTotal> expense = dailyTotals(m_db, f, 2);
+    QVector<DayTotal> income = dailyTotals(m_db, f, EntryKind::Income);
+    QVector<DayTotal> expense = dailyTotals(m_db, f, EntryKind::Expense);
     r.dailyRows = int(income.size() + expense.size());
     const CategoryTotals totals = categoryTotals(m_db, f);
 
-    time(DailyIncome, [&] { g_sink = g_sink + dailyTotals(m_db, f, 1).size(); });
-    time(DailyExpense, [&] { g_sink = g_sink + dailyTotals(m_db, f, 2).size(); });
+    time(DailyIncome, [&] { g_sink = g_sink + dailyTotals(m_db, f, EntryKind::Income).size(); });
+    time(DailyExpense, [&] { g_sink = g_sink + dailyTotals(m_db, f, EntryKind::Expense).size(); });
     time(Summary, [&] { g_sink = g_sink + summarize(income, expense).text().size(); });
     time(CatTotals, [&] { g_sink = g_sink + categoryTotals(m_db, f).income.cents(); });
-    time(CatIncome, [&] { g_sink = g_sink + categoryStats(m_db, f, 1, totals.income).size(); });
-    time(CatExpense, [&] { g_sink = g_sink + categoryStats(m_db, f, 2, totals.expense).size(); });
+    time(CatIncome,
+         [&] { g_sink = g_sink + categoryStats(m_db, f, EntryKind::Income, totals.income).size(); });
+    time(CatExpense,
+         [&] { g_sink = g_sink + categoryStats(m_db, f, EntryKind::Expense, totals.expense).size(); });
     if (month) {
         time(Buckets, [&] {
-            g_sink = g_sink + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 1).size() +
-                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 2).size();
+            g_sink = g_sink +
+                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, EntryKind::Income).size() +
+                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, EntryKind::Expense).size();
         });
     } else if (year) {
         time(Buckets, [&] {
-            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, 1).size() +
-                     yearBuckets(m_db, sc.chartYear, user, 2).size();
+            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, EntryKind::Income).size() +
+                     yearBuckets(m_db, sc.chartYear, user, EntryKind::Expense).size();
         });
     }
 
     RecordLines lines;
     time(ReportLines, [&] {
         lines = RecordLines(); // the old lines go before the new ones are read, as in the window
-        lines = LoadRecordLines(m_db, f, 2);
+        lines = LoadRecordLines(m_db, f, EntryKind::Expense);
     });
     {
         // As the report tab reads them: the longest stretch between two pauses.
@@ -310,7 +313,7 @@ Result Bench::run(const Scenario &sc)
             QElapsedTimer slice;
             double longest = 0;
             slice.start();
-            const RecordLines sliced = LoadRecordLines(m_db, f, 2, [&] {
+            const RecordLines sliced = LoadRecordLines(m_db, f, EntryKind::Expense, [&] {
                 longest = std::max(longest, double(slice.nsecsElapsed()) / 1e6);
                 slice.restart();
             });
@@ -334,22 +337,23 @@ Result Bench::run(const Scenario &sc)
 
     // The whole sequence in RefreshView's order, as one block.
     r.fullRefresh = medianMs(runs, [&] {
-        const QVector<DayTotal> in = dailyTotals(m_db, f, 1);
-        const QVector<DayTotal> out = dailyTotals(m_db, f, 2);
+        const QVector<DayTotal> in = dailyTotals(m_db, f, EntryKind::Income);
+        const QVector<DayTotal> out = dailyTotals(m_db, f, EntryKind::Expense);
         g_sink = g_sink + summarize(in, out).text().size();
-        RecordLines shown = LoadRecordLines(m_db, f, 2);
+        RecordLines shown = LoadRecordLines(m_db, f, EntryKind::Expense);
         RecordReport fresh;
         prepareReport(fresh, sc, shown);
         paintFirstPage(fresh);
         const CategoryTotals t = categoryTotals(m_db, f);
-        g_sink =
-            g_sink + categoryStats(m_db, f, 1, t.income).size() + categoryStats(m_db, f, 2, t.expense).size();
+        g_sink = g_sink + categoryStats(m_db, f, EntryKind::Income, t.income).size() +
+                 categoryStats(m_db, f, EntryKind::Expense, t.expense).size();
         if (month) {
-            g_sink = g_sink + monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 1).size() +
-                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, 2).size();
+            g_sink = g_sink +
+                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, EntryKind::Income).size() +
+                     monthBuckets(m_db, sc.chartYear, sc.chartMonth, user, EntryKind::Expense).size();
         } else if (year) {
-            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, 1).size() +
-                     yearBuckets(m_db, sc.chartYear, user, 2).size();
+            g_sink = g_sink + yearBuckets(m_db, sc.chartYear, user, EntryKind::Income).size() +
+                     yearBuckets(m_db, sc.chartYear, user, EntryKind::Expense).size();
         }
     });
 
@@ -366,14 +370,14 @@ double timeEntrySave(Database &db, int account, int runs)
 {
     int item = 0;
     QString name;
-    for (const Item &i : listItems(db, 2, account)) {
+    for (const Item &i : listItems(db, EntryKind::Expense, account)) {
         item = i.newId;
         name = i.name;
         break;
     }
     QVector<qint64> added;
     Entry e;
-    e.kind = 2;
+    e.kind = EntryKind::Expense;
     e.xmId = item;
     e.xmname = name;
     e.je = Money::fromCents(1234);
@@ -410,7 +414,7 @@ void printPlans(Database &db, const Scenario &sc)
     printPlan(db, QStringLiteral("kind total"), sumSql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("category stats"), categoryStatsSql(f), kindAndPeriod);
     printPlan(db, QStringLiteral("report lines"), recordLinesSql(f), kindAndPeriod);
-    if (f.mode == PeriodMonth) {
+    if (f.mode == PeriodFilter::Mode::Month) {
         printPlan(
             db, QStringLiteral("month buckets"),
             QStringLiteral("select d, sum(je) from main_t where oID=? and type=? and y=? and m=? group by d"),
@@ -420,7 +424,7 @@ void printPlans(Database &db, const Scenario &sc)
                       "select sum(je) as zje from main_t where type=? and  y=? and d=? and m=? and oid=?"),
                   {2, sc.chartYear, 1, sc.chartMonth, f.userId});
     }
-    if (f.mode == PeriodYear) {
+    if (f.mode == PeriodFilter::Mode::Year) {
         printPlan(db, QStringLiteral("year buckets"),
                   QStringLiteral("select m, sum(je) from main_t where oID=? and type=? and y=? group by m"),
                   {f.userId, 2, sc.chartYear});

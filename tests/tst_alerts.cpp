@@ -20,7 +20,7 @@ class TestAlerts : public QObject
 private:
     Database &db() { return m_ledger->db(); }
 
-    void spend(int userId, const QDate &date, Money amount, int kind = 2)
+    void spend(int userId, const QDate &date, Money amount, EntryKind kind = EntryKind::Expense)
     {
         addTestEntry(db(), kind, 1, date, amount, userId);
     }
@@ -137,10 +137,10 @@ private slots:
     void countsOnlyThisMonthsExpensesOfTheAccount()
     {
         saveThreshold(db(), 1, 5, yuan("1000"));
-        spend(1, QDate(2023, 5, 10), yuan("5000"));    // same month, earlier year
-        spend(1, QDate(2024, 4, 30), yuan("5000"));    // earlier month
-        spend(1, QDate(2024, 5, 10), yuan("5000"), 1); // income
-        spend(2, QDate(2024, 5, 10), yuan("5000"));    // another account
+        spend(1, QDate(2023, 5, 10), yuan("5000"));                    // same month, earlier year
+        spend(1, QDate(2024, 4, 30), yuan("5000"));                    // earlier month
+        spend(1, QDate(2024, 5, 10), yuan("5000"), EntryKind::Income); // income
+        spend(2, QDate(2024, 5, 10), yuan("5000"));                    // another account
         spend(1, QDate(2024, 5, 31), yuan("999.99"));
 
         const OverspendCheck check = checkOverspend(db(), 1, kNow);

@@ -56,7 +56,7 @@ private:
              userId});
     }
 
-    void spendInMay(Money amount) { addTestEntry(db(), 2, 1, QDate(2024, 5, 2), amount); }
+    void spendInMay(Money amount) { addTestEntry(db(), EntryKind::Expense, 1, QDate(2024, 5, 2), amount); }
 
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<MessageLog> m_messages;

@@ -53,9 +53,9 @@ private:
 void TestCategoryStats::init()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_salary = addItem(db(), 1, QStringLiteral("薪水"), 1);
-    m_bonus = addItem(db(), 1, QStringLiteral("红包"), 1);
-    m_food = addItem(db(), 2, QStringLiteral("饭"), 1);
+    m_salary = addItem(db(), EntryKind::Income, QStringLiteral("薪水"), 1);
+    m_bonus = addItem(db(), EntryKind::Income, QStringLiteral("红包"), 1);
+    m_food = addItem(db(), EntryKind::Expense, QStringLiteral("饭"), 1);
 }
 
 void TestCategoryStats::cleanup()
@@ -75,8 +75,9 @@ void TestCategoryStats::sharesOfTwoItems()
     QCOMPARE(totals.income.toYuan(), QStringLiteral("￥400.00"));
     QCOMPARE(totals.expense.toYuan(), QStringLiteral("￥12.50"));
     // Rows come in ascending item identifier.
-    QCOMPARE(describe(categoryStats(db(), may, 1)), QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
-    QCOMPARE(describe(categoryStats(db(), may, 2)), QStringLiteral("饭:12.50:100.000"));
+    QCOMPARE(describe(categoryStats(db(), may, EntryKind::Income)),
+             QStringLiteral("薪水:300.00:75.000,红包:100.00:25.000"));
+    QCOMPARE(describe(categoryStats(db(), may, EntryKind::Expense)), QStringLiteral("饭:12.50:100.000"));
 }
 
 void TestCategoryStats::otherUserAndPeriodStayOut()
@@ -87,8 +88,8 @@ void TestCategoryStats::otherUserAndPeriodStayOut()
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
     QCOMPARE(categoryTotals(db(), may).income, yuan("300"));
-    QCOMPARE(describe(categoryStats(db(), may, 1)), QStringLiteral("薪水:300.00:100.000"));
-    QVERIFY(categoryStats(db(), may, 2).isEmpty());
+    QCOMPARE(describe(categoryStats(db(), may, EntryKind::Income)), QStringLiteral("薪水:300.00:100.000"));
+    QVERIFY(categoryStats(db(), may, EntryKind::Expense).isEmpty());
     QCOMPARE(categoryTotals(db(), may).expense, Money());
 }
 
@@ -100,7 +101,8 @@ void TestCategoryStats::zeroTotalGivesZeroShare()
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
     QCOMPARE(categoryTotals(db(), may).income, Money());
-    QCOMPARE(describe(categoryStats(db(), may, 1)), QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
+    QCOMPARE(describe(categoryStats(db(), may, EntryKind::Income)),
+             QStringLiteral("薪水:50.00:0.000,红包:-50.00:0.000"));
     QCOMPARE(sharePercent(yuan("1"), Money()), 0.0);
 }
 
@@ -113,7 +115,7 @@ void TestCategoryStats::totalsAreExactCents()
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
 
     QCOMPARE(categoryTotals(db(), may).income.toYuan(), QStringLiteral("￥1234568.19"));
-    const QVector<CategoryRow> rows = categoryStats(db(), may, 1);
+    const QVector<CategoryRow> rows = categoryStats(db(), may, EntryKind::Income);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].zje.toYuan(), QStringLiteral("￥0.30"));
     QCOMPARE(rows[1].share, 30.0 * 100.0 / 123456819.0);
@@ -141,7 +143,7 @@ void TestCategoryStats::breakdownPerPeriod()
     add(m_salary, "200", QDate(2007, 5, 20));
     add(m_bonus, "50", QDate(2007, 4, 30));
     add(m_salary, "1000", QDate(2006, 5, 3));
-    QCOMPARE(describe(categoryStats(db(), filter, 1)), expected);
+    QCOMPARE(describe(categoryStats(db(), filter, EntryKind::Income)), expected);
 }
 
 void TestCategoryStats::detailListsOnlyTheItemsEntries()
@@ -155,7 +157,7 @@ void TestCategoryStats::detailListsOnlyTheItemsEntries()
     renameItem(db(), m_salary.id, QStringLiteral("月薪"));
 
     const QVector<CategoryDetailRow> rows =
-        categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId);
+        categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), EntryKind::Income, m_salary.newId);
     QStringList seen;
     for (const CategoryDetailRow &r : rows)
         seen << QStringLiteral("%1 %2 %3 %4")
@@ -165,7 +167,8 @@ void TestCategoryStats::detailListsOnlyTheItemsEntries()
                                 QStringLiteral("2007-05-09 月薪 20.00 second"),
                                 QStringLiteral("2007-05-09 月薪 30.00 third")}));
     // The kind is part of the condition: the income item's identifier under expenses gives nothing.
-    QVERIFY(categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 2, m_salary.newId).isEmpty());
+    QVERIFY(categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), EntryKind::Expense, m_salary.newId)
+                .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCategoryStats)

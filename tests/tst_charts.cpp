@@ -38,7 +38,7 @@ QVector<double> barValues(const ChartsTab &tab, const QString &viewName)
 }
 
 // What the main window hands over: the filter of the mode and the controls' year and month.
-PeriodView periodView(int mode, int year, int month, const QString &text)
+PeriodView periodView(PeriodFilter::Mode mode, int year, int month, const QString &text)
 {
     PeriodView view;
     view.filter = PeriodFilter::forMonth(year, month, 1);
@@ -80,7 +80,7 @@ private slots:
     void barValueIsExact();
 
 private:
-    void add(int kind, const char *amount, const QDate &date, int userId = 1)
+    void add(EntryKind kind, const char *amount, const QDate &date, int userId = 1)
     {
         addTestEntry(db(), kind, date, yuan(amount), userId);
     }
@@ -102,18 +102,18 @@ void TestCharts::cleanup()
 
 void TestCharts::yearBucketsFillEveryMonth()
 {
-    add(1, "100", QDate(2007, 3, 1));
-    add(1, "50.5", QDate(2007, 3, 31));
-    add(1, "7", QDate(2007, 12, 31));
-    add(2, "8", QDate(2007, 3, 2));    // other kind
-    add(1, "9", QDate(2007, 3, 2), 2); // other account
-    add(1, "10", QDate(2006, 3, 2));   // other year
+    add(EntryKind::Income, "100", QDate(2007, 3, 1));
+    add(EntryKind::Income, "50.5", QDate(2007, 3, 31));
+    add(EntryKind::Income, "7", QDate(2007, 12, 31));
+    add(EntryKind::Expense, "8", QDate(2007, 3, 2));   // other kind
+    add(EntryKind::Income, "9", QDate(2007, 3, 2), 2); // other account
+    add(EntryKind::Income, "10", QDate(2006, 3, 2));   // other year
 
     QVector<Money> expected = zeros(12);
     expected[2] = Money::fromCents(15050);
     expected[11] = Money::fromCents(700);
-    QCOMPARE(yearBuckets(db(), 2007, 1, 1), expected);
-    QCOMPARE(yearBuckets(db(), 2008, 1, 1), zeros(12));
+    QCOMPARE(yearBuckets(db(), 2007, 1, EntryKind::Income), expected);
+    QCOMPARE(yearBuckets(db(), 2008, 1, EntryKind::Income), zeros(12));
 }
 
 void TestCharts::monthBucketsHaveOnePerDay_data()
@@ -132,24 +132,24 @@ void TestCharts::monthBucketsHaveOnePerDay()
     QFETCH(int, year);
     QFETCH(int, month);
     QFETCH(int, days);
-    add(2, "1", QDate(year, month, 1));
-    add(2, "2", QDate(year, month, days));
-    add(2, "4", QDate(year, month, days));
-    add(2, "8", QDate(year, month, 1).addDays(days)); // first of the next month
+    add(EntryKind::Expense, "1", QDate(year, month, 1));
+    add(EntryKind::Expense, "2", QDate(year, month, days));
+    add(EntryKind::Expense, "4", QDate(year, month, days));
+    add(EntryKind::Expense, "8", QDate(year, month, 1).addDays(days)); // first of the next month
 
     QVector<Money> expected = zeros(days);
     expected[0] = Money::fromCents(100);
     expected[days - 1] = Money::fromCents(600);
-    QCOMPARE(monthBuckets(db(), year, month, 1, 2), expected);
-    QCOMPARE(monthBuckets(db(), year, month, 1, 1), zeros(days));
+    QCOMPARE(monthBuckets(db(), year, month, 1, EntryKind::Expense), expected);
+    QCOMPARE(monthBuckets(db(), year, month, 1, EntryKind::Income), zeros(days));
 }
 
 void TestCharts::bucketsKeepExactCents()
 {
-    add(1, "1234567.88", QDate(2007, 5, 3));
-    add(1, "0.01", QDate(2007, 5, 3));
-    QCOMPARE(monthBuckets(db(), 2007, 5, 1, 1).at(2), Money::fromCents(123456789));
-    QCOMPARE(yearBuckets(db(), 2007, 1, 1).at(4), Money::fromCents(123456789));
+    add(EntryKind::Income, "1234567.88", QDate(2007, 5, 3));
+    add(EntryKind::Income, "0.01", QDate(2007, 5, 3));
+    QCOMPARE(monthBuckets(db(), 2007, 5, 1, EntryKind::Income).at(2), Money::fromCents(123456789));
+    QCOMPARE(yearBuckets(db(), 2007, 1, EntryKind::Income).at(4), Money::fromCents(123456789));
 }
 
 void TestCharts::tabHasNamedCharts()
@@ -174,10 +174,11 @@ void TestCharts::tabHasNamedCharts()
 
 void TestCharts::yearViewShowsTwelveBars()
 {
-    add(1, "300", QDate(2007, 3, 10));
-    add(2, "40", QDate(2007, 3, 11));
+    add(EntryKind::Income, "300", QDate(2007, 3, 10));
+    add(EntryKind::Expense, "40", QDate(2007, 3, 11));
     ChartsTab tab(db());
-    tab.showPeriod(periodView(PeriodYear, 2007, 5, PeriodText(PeriodYear, 2007, 5, 3, {}, {})));
+    tab.showPeriod(periodView(PeriodFilter::Mode::Year, 2007, 5,
+                              PeriodText(PeriodFilter::Mode::Year, 2007, 5, 3, {}, {})));
 
     QCOMPARE(tab.incomeTitle(), QStringLiteral("2007年的所有收入柱状图"));
     QCOMPARE(tab.expenseTitle(), QStringLiteral("2007年的所有支出柱状图"));
@@ -193,10 +194,12 @@ void TestCharts::yearViewShowsTwelveBars()
 
 void TestCharts::monthViewShowsOneBarPerDay()
 {
-    add(2, "12.34", QDate(2008, 2, 29));
+    add(EntryKind::Expense, "12.34", QDate(2008, 2, 29));
     ChartsTab tab(db());
-    tab.showPeriod(periodView(PeriodYear, 2008, 1, QStringLiteral("x"))); // an earlier view is replaced
-    tab.showPeriod(periodView(PeriodMonth, 2008, 2, PeriodText(PeriodMonth, 2008, 2, 1, {}, {})));
+    tab.showPeriod(
+        periodView(PeriodFilter::Mode::Year, 2008, 1, QStringLiteral("x"))); // an earlier view is replaced
+    tab.showPeriod(periodView(PeriodFilter::Mode::Month, 2008, 2,
+                              PeriodText(PeriodFilter::Mode::Month, 2008, 2, 1, {}, {})));
 
     QCOMPARE(tab.expenseTitle(), QStringLiteral("2008年2月份的支出柱状图"));
     QCOMPARE(tab.expenseLabels().size(), 29);
@@ -207,7 +210,8 @@ void TestCharts::monthViewShowsOneBarPerDay()
     QCOMPARE(barValues(tab, QStringLiteral("Chart2")), expected);
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")), QVector<double>(29, 0.0));
 
-    tab.showPeriod(periodView(PeriodMonth, 2007, 2, PeriodText(PeriodMonth, 2007, 2, 1, {}, {})));
+    tab.showPeriod(periodView(PeriodFilter::Mode::Month, 2007, 2,
+                              PeriodText(PeriodFilter::Mode::Month, 2007, 2, 1, {}, {})));
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).size(), 28);
     QCOMPARE(tab.incomeLabels().size(), 28);
 }
@@ -217,10 +221,12 @@ void TestCharts::dayAndRangeViewsHaveTitlesOnly_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("periodText");
     QTest::addColumn<QString>("incomeTitle");
-    QTest::newRow("day") << int(PeriodDay) << PeriodText(PeriodDay, 2007, 5, 3, {}, {})
+    QTest::newRow("day") << int(PeriodFilter::Mode::Day)
+                         << PeriodText(PeriodFilter::Mode::Day, 2007, 5, 3, {}, {})
                          << QStringLiteral("2007年5月3日的收入柱状图");
-    QTest::newRow("range") << int(PeriodRange)
-                           << PeriodText(PeriodRange, 0, 0, 0, QDate(2007, 4, 1), QDate(2007, 5, 1))
+    QTest::newRow("range") << int(PeriodFilter::Mode::Range)
+                           << PeriodText(PeriodFilter::Mode::Range, 0, 0, 0, QDate(2007, 4, 1),
+                                         QDate(2007, 5, 1))
                            << QStringLiteral("从2007年4月1日到2007年5月1日共计30天的收入柱状图");
 }
 
@@ -229,12 +235,12 @@ void TestCharts::dayAndRangeViewsHaveTitlesOnly()
     QFETCH(int, mode);
     QFETCH(QString, periodText);
     QFETCH(QString, incomeTitle);
-    add(1, "5", QDate(2007, 5, 3));
+    add(EntryKind::Income, "5", QDate(2007, 5, 3));
     ChartsTab tab(db());
-    tab.showPeriod(periodView(PeriodMonth, 2007, 5, QStringLiteral("before")));
+    tab.showPeriod(periodView(PeriodFilter::Mode::Month, 2007, 5, QStringLiteral("before")));
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).size(), 31);
 
-    tab.showPeriod(periodView(mode, 2007, 5, periodText));
+    tab.showPeriod(periodView(PeriodFilter::Mode(mode), 2007, 5, periodText));
     QCOMPARE(tab.incomeTitle(), incomeTitle);
     QCOMPARE(tab.expenseTitle(), periodText + QStringLiteral("支出柱状图"));
     QVERIFY(barValues(tab, QStringLiteral("Chart1")).isEmpty());
@@ -245,9 +251,9 @@ void TestCharts::dayAndRangeViewsHaveTitlesOnly()
 
 void TestCharts::barValueIsExact()
 {
-    add(1, "1234567.89", QDate(2007, 5, 3));
+    add(EntryKind::Income, "1234567.89", QDate(2007, 5, 3));
     ChartsTab tab(db());
-    tab.showPeriod(periodView(PeriodMonth, 2007, 5, QStringLiteral("2007年5月份的")));
+    tab.showPeriod(periodView(PeriodFilter::Mode::Month, 2007, 5, QStringLiteral("2007年5月份的")));
     QCOMPARE(tab.incomeValues().at(2).toPlainText(), QStringLiteral("1234567.89"));
     // Single precision would hold 1234567.875; the bar carries the double nearest the cents.
     QCOMPARE(barValues(tab, QStringLiteral("Chart1")).at(2), 1234567.89);

@@ -46,11 +46,11 @@ private slots:
     void init()
     {
         m_ledger = std::make_unique<TestLedger>();
-        const Item theirs = addItem(db(), 2, QStringLiteral("餐饮"), 2);
-        m_expense = listItems(db(), 2, 1);
+        const Item theirs = addItem(db(), EntryKind::Expense, QStringLiteral("餐饮"), 2);
+        m_expense = listItems(db(), EntryKind::Expense, 1);
         m_first = record(m_expense[0], m_day, 12345);
         m_second = record(m_expense[1], m_day, 123450);
-        m_income = record(listItems(db(), 1, 1).first(), m_day, 500);
+        m_income = record(listItems(db(), EntryKind::Income, 1).first(), m_day, 500);
         record(m_expense[0], m_day.addDays(1), 700);
         record(theirs, m_day, 900, 2);
         m_messages = std::make_unique<MessageLog>();
@@ -67,7 +67,7 @@ private slots:
     void openingStoresCurrentNames()
     {
         renameItem(db(), m_expense[1].id, QStringLiteral("出行"));
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QCOMPARE(editor.windowTitle(), QStringLiteral("2007-05-03 支出详细记录"));
         QTableWidget *table = grid(&editor);
         QCOMPARE(columnTexts(table, TForm_LrEdit::nxdb_name),
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(storedItemName(db(), m_second), QStringLiteral("出行"));
         QCOMPARE(storedItemName(db(), m_income), QStringLiteral("NULL"));
 
-        TForm_LrEdit income(db(), m_ledger->session(), 1, QStringLiteral("2007-05-03"));
+        TForm_LrEdit income(db(), m_ledger->session(), EntryKind::Income, QStringLiteral("2007-05-03"));
         QCOMPARE(income.windowTitle(), QStringLiteral("2007-05-03 收入详细记录"));
         QCOMPARE(grid(&income)->rowCount(), 1);
     }
@@ -93,7 +93,7 @@ private slots:
     // A new row takes no amount before it has an item; picking one stores the entry.
     void pendingRowIsStoredWhenAnItemIsPicked()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         clickButton(&editor, "btn_Add");
         clickButton(&editor, "btn_Add");
@@ -131,7 +131,7 @@ private slots:
     // The same through the grid's editors: the drop-down of names, then the amount cell.
     void pendingRowThroughTheEditors()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QTableWidget *table = grid(&editor);
@@ -157,7 +157,7 @@ private slots:
 
     void closingDropsThePendingRow()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         editor.show();
         clickButton(&editor, "btn_Add");
@@ -187,7 +187,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, taken);
         QFETCH(qint64, cents);
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -201,7 +201,7 @@ private slots:
 
     void remarkEdit()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -215,7 +215,7 @@ private slots:
 
     void deleteOneEntry()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         QTableWidget *table = grid(&editor);
         table->setCurrentCell(1, 0);
@@ -237,7 +237,7 @@ private slots:
 
     void deletePendingRowStoresNothing()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         clickButton(&editor, "btn_Add");
         clickButton(&editor, "btn_del");
         QCOMPARE(m_messages->shown.size(), 1);
@@ -250,7 +250,7 @@ private slots:
     // Only the day's entries of this kind and account go; cancelling keeps everything.
     void deleteTheDay()
     {
-        TForm_LrEdit editor(db(), m_ledger->session(), 2, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Expense, QStringLiteral("2007-05-03"));
         QSignalSpy changes(&editor, &TForm_LrEdit::dayChanged);
         m_messages->answers = {2};
         clickButton(&editor, "btn_delAll");
@@ -281,7 +281,7 @@ private slots:
             rows = grid(editor)->rowCount();
             clickButton(editor, "btn3");
         });
-        TForm_LrEdit editor(db(), m_ledger->session(), 1, QStringLiteral("2007-05-03"));
+        TForm_LrEdit editor(db(), m_ledger->session(), EntryKind::Income, QStringLiteral("2007-05-03"));
         editor.exec();
         QCOMPARE(caption, QStringLiteral("2007-05-03 收入详细记录"));
         QCOMPARE(rows, 1);

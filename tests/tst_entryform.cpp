@@ -45,7 +45,7 @@ private slots:
     void init()
     {
         m_ledger = std::make_unique<TestLedger>();
-        addItem(db(), 2, QStringLiteral("别人的"), 2);
+        addItem(db(), EntryKind::Expense, QStringLiteral("别人的"), 2);
         Clock::setFixed(QDateTime(QDate(2007, 12, 9), QTime(23, 59, 58)));
         m_messages = std::make_unique<MessageLog>();
     }
@@ -59,21 +59,21 @@ private slots:
 
     void showsTheKind_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<EntryKind>("kind");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("itemLabel");
         QTest::addColumn<QString>("amountLabel");
-        QTest::newRow("income") << 1 << QStringLiteral("收入登记") << QStringLiteral("收入来源")
-                                << QStringLiteral("收入金额");
-        QTest::newRow("expense") << 2 << QStringLiteral("支出登记") << QStringLiteral("支出途径")
-                                 << QStringLiteral("支出金额");
+        QTest::newRow("income") << EntryKind::Income << QStringLiteral("收入登记")
+                                << QStringLiteral("收入来源") << QStringLiteral("收入金额");
+        QTest::newRow("expense") << EntryKind::Expense << QStringLiteral("支出登记")
+                                 << QStringLiteral("支出途径") << QStringLiteral("支出金额");
     }
 
     // The kind given decides the caption and labels; the form opens on today's date and the
     // account's items of the kind, with their identifiers at the same places.
     void showsTheKind()
     {
-        QFETCH(int, kind);
+        QFETCH(EntryKind, kind);
         QFETCH(QString, caption);
         QFETCH(QString, itemLabel);
         QFETCH(QString, amountLabel);
@@ -102,11 +102,11 @@ private slots:
     // of the entry.
     void savesOneRow()
     {
-        TForm_Lr form(db(), session(), 2);
+        TForm_Lr form(db(), session(), EntryKind::Expense);
         QSignalSpy recorded(&form, &TForm_Lr::entryRecorded);
         control<QDateEdit>(&form, "TDTP1")->setDate(QDate(2007, 12, 9));
         control<QComboBox>(&form, "Comb1")->setCurrentIndex(3);
-        const Item item = listItems(db(), 2, 1).at(3);
+        const Item item = listItems(db(), EntryKind::Expense, 1).at(3);
         QCOMPARE(control<QComboBox>(&form, "Comb2")->currentText(), QString::number(item.newId));
         control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("0.1"));
         const QString remark = QStringLiteral("午饭\n和同事 'x' 100%");
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(control<QDateEdit>(&form, "TDTP1")->date(), QDate(2007, 12, 9));
         QCOMPARE(recorded.count(), 1);
         const Entry told = recorded.at(0).at(0).value<Entry>();
-        QCOMPARE(told.kind, 2);
+        QCOMPARE(told.kind, EntryKind::Expense);
         QCOMPARE(told.date, QDate(2007, 12, 9));
         QCOMPARE(told.je, Money::fromCents(10));
         QCOMPARE(told.id, scalarInt(db(), QStringLiteral("select max(ID) from main_t")));
@@ -152,7 +152,7 @@ private slots:
     void refusesWithoutItem()
     {
         session().CurrentUserId = 3; // an account without items
-        TForm_Lr form(db(), session(), 2);
+        TForm_Lr form(db(), session(), EntryKind::Expense);
         QSignalSpy recorded(&form, &TForm_Lr::entryRecorded);
         QCOMPARE(control<QComboBox>(&form, "Comb1")->count(), 0);
         control<QLineEdit>(&form, "Te_Je")->setText(QStringLiteral("5"));
@@ -185,7 +185,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(qint64, cents);
-        TForm_Lr form(db(), session(), 2);
+        TForm_Lr form(db(), session(), EntryKind::Expense);
         QSignalSpy recorded(&form, &TForm_Lr::entryRecorded);
         form.show();
         auto *amount = control<QLineEdit>(&form, "Te_Je");
@@ -229,7 +229,7 @@ private slots:
     {
         QFETCH(QString, keys);
         QFETCH(QString, shown);
-        TForm_Lr form(db(), session(), 2);
+        TForm_Lr form(db(), session(), EntryKind::Expense);
         form.show();
         auto *amount = control<QLineEdit>(&form, "Te_Je");
         QTest::keyClicks(amount, keys);
@@ -239,7 +239,7 @@ private slots:
     // "->" opens the item window; its changes show and the first item is selected again.
     void itemWindowReloadsTheList()
     {
-        TForm_Lr form(db(), session(), 2);
+        TForm_Lr form(db(), session(), EntryKind::Expense);
         form.show();
         auto *names = control<QComboBox>(&form, "Comb1");
         names->setCurrentIndex(4);

@@ -24,7 +24,7 @@ class TestItemsWindow : public QObject
 private:
     Database &db() { return m_ledger->db(); }
 
-    QStringList names(int kind, int userId)
+    QStringList names(EntryKind kind, int userId)
     {
         QStringList out;
         for (const Item &item : listItems(db(), kind, userId))
@@ -43,8 +43,8 @@ private slots:
         m_ledger = std::make_unique<TestLedger>();
         QCOMPARE(m_ledger->addAccount(QStringLiteral("小王"), QString()), 2);
         // Account 2 has items of the same names; they must never show for account 1.
-        addItem(db(), 1, QStringLiteral("工资"), 2);
-        addItem(db(), 2, QStringLiteral("餐饮"), 2);
+        addItem(db(), EntryKind::Income, QStringLiteral("工资"), 2);
+        addItem(db(), EntryKind::Expense, QStringLiteral("餐饮"), 2);
         m_messages = std::make_unique<MessageLog>();
     }
 
@@ -65,8 +65,8 @@ private slots:
         QCOMPARE(expense->horizontalHeaderItem(0)->text(), QStringLiteral("支出项目名称"));
         QCOMPARE(income->horizontalHeaderItem(0)->text(), QStringLiteral("收入项目名称"));
         QCOMPARE(expense->toolTip(), QStringLiteral("单击某项可修改"));
-        QCOMPARE(gridNames(expense), names(2, 1));
-        QCOMPARE(gridNames(income), names(1, 1));
+        QCOMPARE(gridNames(expense), names(EntryKind::Expense, 1));
+        QCOMPARE(gridNames(income), names(EntryKind::Income, 1));
         QCOMPARE(income->rowCount(), 5);
         QCOMPARE(gridNames(income).count(QStringLiteral("工资")), 1);
     }
@@ -91,12 +91,12 @@ private slots:
         QCOMPARE(caption, QStringLiteral("新增收入项目"));
         QVERIFY(hidden);
         QVERIFY(w.isVisible());
-        const Item added = listItems(db(), 1, 1).last();
+        const Item added = listItems(db(), EntryKind::Income, 1).last();
         QCOMPARE(added.name, QStringLiteral("稿费"));
         QCOMPARE(added.newId, added.id);
         QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid2"))).last(),
                  QStringLiteral("稿费"));
-        QCOMPARE(listItems(db(), 2, 1).size(), 11);
+        QCOMPARE(listItems(db(), EntryKind::Expense, 1).size(), 11);
     }
 
     void cancelledAddWritesNothing()
@@ -113,13 +113,14 @@ private slots:
         QCOMPARE(caption, QStringLiteral("新增支出项目"));
         QVERIFY(w.isVisible());
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t")), 16 + 2);
-        QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"))), names(2, 1));
+        QCOMPARE(gridNames(w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"))),
+                 names(EntryKind::Expense, 1));
         QVERIFY(m_messages->shown.isEmpty());
     }
 
     void newItemRefusesBlankName()
     {
-        TForm_newxm dialog(db(), m_ledger->session(), 2);
+        TForm_newxm dialog(db(), m_ledger->session(), EntryKind::Expense);
         dialog.show();
         auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edt1"));
         QTest::keyClicks(edit, QStringLiteral("   "));
@@ -135,31 +136,31 @@ private slots:
         edit->setText(QStringLiteral("O'Brien 100%"));
         clickButton(&dialog, "btn_addzc");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(names(2, 1).last(), QStringLiteral("O'Brien 100%"));
+        QCOMPARE(names(EntryKind::Expense, 1).last(), QStringLiteral("O'Brien 100%"));
     }
 
     void escapeCancelsNewItem()
     {
-        TForm_newxm dialog(db(), m_ledger->session(), 1);
+        TForm_newxm dialog(db(), m_ledger->session(), EntryKind::Income);
         dialog.show();
         QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("edt1")), QStringLiteral("x"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(names(1, 1).size(), 5);
+        QCOMPARE(names(EntryKind::Income, 1).size(), 5);
     }
 
     void deleteItem_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<EntryKind>("kind");
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("income") << 1 << "NextDBGrid2"
+        QTest::newRow("income") << EntryKind::Income << "NextDBGrid2"
                                 << "btn_delsr" << QStringLiteral("真的要删除 奖金 吗?")
                                 << QStringLiteral("\r\r不能删除奖金\r此项目已有记账数据!");
-        QTest::newRow("expense") << 2 << "NextDBGrid1"
+        QTest::newRow("expense") << EntryKind::Expense << "NextDBGrid1"
                                  << "btn_delzc" << QStringLiteral("\r\r真的要删除 交通 吗?")
                                  << QStringLiteral("\r不能删除交通\r此项目已有记账数据!");
     }
@@ -168,7 +169,7 @@ private slots:
     // gone it may be deleted, and a cancelled question keeps it too.
     void deleteItem()
     {
-        QFETCH(int, kind);
+        QFETCH(EntryKind, kind);
         QFETCH(QString, grid);
         QFETCH(QString, button);
         QFETCH(QString, question);
@@ -236,9 +237,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *grid = w.findChild<QTableWidget *>(QStringLiteral("NextDBGrid1"));
         typeIntoCell(grid, 1, 0, typed);
-        QCOMPARE(names(2, 1).at(1), stored);
+        QCOMPARE(names(EntryKind::Expense, 1).at(1), stored);
         QCOMPARE(grid->item(1, 0)->text(), stored);
-        QCOMPARE(names(2, 2), QStringList{QStringLiteral("餐饮")});
+        QCOMPARE(names(EntryKind::Expense, 2), QStringList{QStringLiteral("餐饮")});
     }
 
     // The entry form lists the new name when it loads its items again.
@@ -247,7 +248,7 @@ private slots:
         TForm_xmwh w(db(), m_ledger->session());
         w.show();
         QVERIFY(w.NextDBGrid2EditAccept(0, QStringLiteral("月薪")));
-        TForm_Lr form(db(), m_ledger->session(), 1);
+        TForm_Lr form(db(), m_ledger->session(), EntryKind::Income);
         auto *items = form.findChild<QComboBox *>(QStringLiteral("Comb1"));
         QCOMPARE(items->itemText(0), QStringLiteral("月薪"));
         QCOMPARE(items->count(), 5);

@@ -89,11 +89,11 @@ private:
     QFont m_saved;
 };
 
-PeriodView monthView(int year, int month, int mode = PeriodMonth)
+PeriodView monthView(int year, int month, PeriodFilter::Mode mode = PeriodFilter::Mode::Month)
 {
     PeriodView view;
     view.filter =
-        mode == PeriodYear ? PeriodFilter::forYear(year, 1) : PeriodFilter::forMonth(year, month, 1);
+        mode == PeriodFilter::Mode::Year ? PeriodFilter::forYear(year, 1) : PeriodFilter::forMonth(year, month, 1);
     view.text = QStringLiteral("%1年%2月份的").arg(year).arg(month);
     view.year = year;
     view.month = month;
@@ -247,19 +247,19 @@ void TestLayout::chartValueLabelsStayInsidePlot_data()
     const QStringList largestEntry = {"9999999999999.99"};
     const QStringList fourteenDigits = {"9999999999999.99", "1234567.89"};
     QTest::newRow("year bar of 1234567.89, small")
-        << int(PeriodYear) << year << "1234567.89" << QSize(640, 300);
+        << int(PeriodFilter::Mode::Year) << year << "1234567.89" << QSize(640, 300);
     QTest::newRow("year bar of 1234567.89, low")
-        << int(PeriodYear) << year << "1234567.89" << QSize(640, 200);
+        << int(PeriodFilter::Mode::Year) << year << "1234567.89" << QSize(640, 200);
     QTest::newRow("year bar of 1234567.89, large")
-        << int(PeriodYear) << year << "1234567.89" << QSize(1800, 900);
+        << int(PeriodFilter::Mode::Year) << year << "1234567.89" << QSize(1800, 900);
     QTest::newRow("largest entry, month, small")
-        << int(PeriodMonth) << largestEntry << "9999999999999.99" << QSize(640, 300);
+        << int(PeriodFilter::Mode::Month) << largestEntry << "9999999999999.99" << QSize(640, 300);
     QTest::newRow("largest entry, month, large")
-        << int(PeriodMonth) << largestEntry << "9999999999999.99" << QSize(1800, 900);
+        << int(PeriodFilter::Mode::Month) << largestEntry << "9999999999999.99" << QSize(1800, 900);
     QTest::newRow("sum of 14 digits, year")
-        << int(PeriodYear) << fourteenDigits << "10000001234567.88" << QSize(640, 300);
+        << int(PeriodFilter::Mode::Year) << fourteenDigits << "10000001234567.88" << QSize(640, 300);
     QTest::newRow("negative day of a month")
-        << int(PeriodMonth) << QStringList{"-123456.78"} << "-123456.78" << QSize(640, 300);
+        << int(PeriodFilter::Mode::Month) << QStringList{"-123456.78"} << "-123456.78" << QSize(640, 300);
 }
 
 void TestLayout::chartValueLabelsStayInsidePlot()
@@ -269,14 +269,14 @@ void TestLayout::chartValueLabelsStayInsidePlot()
     QFETCH(QString, label);
     QFETCH(QSize, size);
     TestLedger ledger;
-    for (int kind : {1, 2}) {
+    for (EntryKind kind : {EntryKind::Income, EntryKind::Expense}) {
         for (const QString &amount : amounts)
             addTestEntry(ledger.db(), kind, QDate(2026, 3, 5), yuan(amount.toLatin1().constData()));
     }
 
     ChartsTab tab(ledger.db());
     tab.resize(size);
-    tab.showPeriod(monthView(2026, 3, mode));
+    tab.showPeriod(monthView(2026, 3, PeriodFilter::Mode(mode)));
     QVERIFY(showAndSettle(&tab));
     auto *pages = control<QTabWidget>(&tab, "NxPageControl1");
     for (const char *name : {"Chart1", "Chart2"}) {
@@ -400,10 +400,10 @@ void TestLayout::moneyColumnsHoldLargestAmount()
     MessageLog messages;
     Clock::setFixed(QDateTime(QDate(2026, 12, 12), QTime(19, 23, 45)));
     const QDate day(2026, 12, 12);
-    addTestEntry(ledger.db(), 1, day, largest());
-    addTestEntry(ledger.db(), 1, day.addDays(1), Money() - largest());
-    addTestEntry(ledger.db(), 2, day, largest());
-    addTestEntry(ledger.db(), 2, day, largest());
+    addTestEntry(ledger.db(), EntryKind::Income, day, largest());
+    addTestEntry(ledger.db(), EntryKind::Income, day.addDays(1), Money() - largest());
+    addTestEntry(ledger.db(), EntryKind::Expense, day, largest());
+    addTestEntry(ledger.db(), EntryKind::Expense, day, largest());
     const PeriodView view = monthView(2026, 12);
 
     switch (window) {
@@ -433,8 +433,8 @@ void TestLayout::moneyColumnsHoldLargestAmount()
         break;
     }
     case CategoryDetailWindow: {
-        const Item item = listItems(ledger.db(), 2, 1).first();
-        TForm_fLmx detail(ledger.session(), categoryDetail(ledger.db(), view.filter, 2, item.newId));
+        const Item item = listItems(ledger.db(), EntryKind::Expense, 1).first();
+        TForm_fLmx detail(ledger.session(), categoryDetail(ledger.db(), view.filter, EntryKind::Expense, item.newId));
         QVERIFY(showAndSettle(&detail));
         auto *grid = control<QTableView>(&detail, "dbgrd1");
         QCOMPARE(grid->model()->rowCount(), 2);
@@ -444,7 +444,7 @@ void TestLayout::moneyColumnsHoldLargestAmount()
         break;
     }
     case DayEditor: {
-        TForm_LrEdit editor(ledger.db(), ledger.session(), 1, QStringLiteral("2026-12-13"));
+        TForm_LrEdit editor(ledger.db(), ledger.session(), EntryKind::Income, QStringLiteral("2026-12-13"));
         QVERIFY(showAndSettle(&editor));
         auto *grid = control<QTableWidget>(&editor, "nxtdbgrd1");
         QCOMPARE(grid->item(0, TForm_LrEdit::nxdb_dj1)->text(), QStringLiteral("-￥9,999,999,999,999.99"));
@@ -455,7 +455,7 @@ void TestLayout::moneyColumnsHoldLargestAmount()
     case AlertBrowser: {
         // The largest threshold, and an excess of 14 digits.
         saveThreshold(ledger.db(), 1, 12, largest());
-        addTestEntry(ledger.db(), 2, day, largest());
+        addTestEntry(ledger.db(), EntryKind::Expense, day, largest());
         QVERIFY(checkOverspend(ledger.db(), 1, Clock::now()).alert);
         TForm_bj browser(ledger.db(), ledger.session());
         QVERIFY(showAndSettle(&browser));
@@ -515,13 +515,13 @@ void TestLayout::entryFormKeepsItsSizeWithLongName()
     MessageLog messages;
     QSize designSize;
     {
-        TForm_Lr form(ledger.db(), ledger.session(), 2);
+        TForm_Lr form(ledger.db(), ledger.session(), EntryKind::Expense);
         QVERIFY(showAndSettle(&form));
         designSize = form.size();
     }
-    addItem(ledger.db(), 2, LongName, 1);
+    addItem(ledger.db(), EntryKind::Expense, LongName, 1);
 
-    TForm_Lr form(ledger.db(), ledger.session(), 2);
+    TForm_Lr form(ledger.db(), ledger.session(), EntryKind::Expense);
     QVERIFY(showAndSettle(&form));
     auto *names = control<QComboBox>(&form, "Comb1");
     const int last = names->count() - 1;
@@ -591,9 +591,9 @@ void TestLayout::longNamesInGridsAreElidedWithTip()
 {
     TestLedger ledger;
     MessageLog messages;
-    const Item item = addItem(ledger.db(), 2, LongName, 1);
+    const Item item = addItem(ledger.db(), EntryKind::Expense, LongName, 1);
     addTestEntry(ledger.db(), item, QDate(2026, 12, 12), yuan("12.5"));
-    addTestEntry(ledger.db(), 2, QDate(2026, 12, 12), yuan("3"));
+    addTestEntry(ledger.db(), EntryKind::Expense, QDate(2026, 12, 12), yuan("3"));
 
     StatsTab tab(ledger.db(), ledger.session());
     tab.showPeriod(monthView(2026, 12));
@@ -628,8 +628,8 @@ void TestLayout::mainWindowHoldsAtItsMinimum()
     const int user = ledger.addAccount(LongName, QStringLiteral("1"), 0);
     ledger.loginAs(user);
     // Two largest entries on one day: totals of 14 digits.
-    addTestEntry(ledger.db(), 2, QDate(2026, 12, 31), largest(), user);
-    addTestEntry(ledger.db(), 2, QDate(2026, 12, 31), largest(), user);
+    addTestEntry(ledger.db(), EntryKind::Expense, QDate(2026, 12, 31), largest(), user);
+    addTestEntry(ledger.db(), EntryKind::Expense, QDate(2026, 12, 31), largest(), user);
     TForm_main window(ledger.db(), ledger.session());
     QVERIFY(showAndSettle(&window));
     window.beginSession();

@@ -14,7 +14,7 @@ class TestLedgerBookkeeping : public QObject
 private:
     Database &db() { return m_ledger->db(); }
 
-    qint64 entry(int kind, int xmId, const QDate &date, int userId)
+    qint64 entry(EntryKind kind, int xmId, const QDate &date, int userId)
     {
         return addTestEntry(db(), kind, xmId, date, Money::fromCents(100), userId);
     }
@@ -67,24 +67,24 @@ private slots:
     // never show, even under the same name.
     void itemsOfOneAccount()
     {
-        const Item a = addItem(db(), 1, QStringLiteral("红包"), 1);
-        const Item b = addItem(db(), 1, QStringLiteral("红包"), 1);
-        addItem(db(), 1, QStringLiteral("红包"), 2);
-        addItem(db(), 2, QStringLiteral("红包"), 1);
+        const Item a = addItem(db(), EntryKind::Income, QStringLiteral("红包"), 1);
+        const Item b = addItem(db(), EntryKind::Income, QStringLiteral("红包"), 1);
+        addItem(db(), EntryKind::Income, QStringLiteral("红包"), 2);
+        addItem(db(), EntryKind::Expense, QStringLiteral("红包"), 1);
         QCOMPARE(a.newId, a.id);
         QCOMPARE(scalarInt(db(), QStringLiteral("select newID from srzc_t where ID=?"), {b.id}), b.id);
         QVERIFY(a.newId != b.newId);
 
-        const QVector<Item> income = listItems(db(), 1, 1);
+        const QVector<Item> income = listItems(db(), EntryKind::Income, 1);
         QCOMPARE(income.size(), 5 + 2);
         QCOMPARE(income[5].id, a.id);
         QCOMPARE(income[6].id, b.id);
         for (const Item &item : income) {
             QCOMPARE(item.userId, 1);
-            QCOMPARE(item.kind, 1);
+            QCOMPARE(item.kind, EntryKind::Income);
         }
-        QCOMPARE(listItems(db(), 1, 2).size(), 1);
-        QCOMPARE(listItems(db(), 2, 2).size(), 0);
+        QCOMPARE(listItems(db(), EntryKind::Income, 2).size(), 1);
+        QCOMPARE(listItems(db(), EntryKind::Expense, 2).size(), 0);
     }
 
     void namesRoundTrip_data()
@@ -101,19 +101,19 @@ private slots:
     void namesRoundTrip()
     {
         QFETCH(QString, name);
-        const Item added = addItem(db(), 2, name, 1);
-        QCOMPARE(listItems(db(), 2, 1).last().name, name);
+        const Item added = addItem(db(), EntryKind::Expense, name, 1);
+        QCOMPARE(listItems(db(), EntryKind::Expense, 1).last().name, name);
         renameItem(db(), added.id, name + name);
-        QCOMPARE(listItems(db(), 2, 1).last().name, name + name);
+        QCOMPARE(listItems(db(), EntryKind::Expense, 1).last().name, name + name);
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from srzc_t")), 16 + 1);
     }
 
     // newID is unique over all accounts, so an entry of any account keeps the item.
     void itemWithEntriesIsKept()
     {
-        const Item item = addItem(db(), 2, QStringLiteral("书"), 1);
+        const Item item = addItem(db(), EntryKind::Expense, QStringLiteral("书"), 1);
         QVERIFY(!itemHasEntries(db(), item.newId));
-        const qint64 e = entry(2, item.newId, QDate(1999, 1, 31), 2);
+        const qint64 e = entry(EntryKind::Expense, item.newId, QDate(1999, 1, 31), 2);
         QVERIFY(itemHasEntries(db(), item.newId));
         deleteEntry(db(), e);
         QVERIFY(!itemHasEntries(db(), item.newId));
@@ -125,17 +125,17 @@ private slots:
     // the account's items of that kind keeps what it had.
     void dayNamesFollowRenames()
     {
-        const Item food = addItem(db(), 2, QStringLiteral("饭"), 1);
-        const Item pay = addItem(db(), 1, QStringLiteral("薪"), 1);
-        const Item other = addItem(db(), 2, QStringLiteral("他的"), 2);
+        const Item food = addItem(db(), EntryKind::Expense, QStringLiteral("饭"), 1);
+        const Item pay = addItem(db(), EntryKind::Income, QStringLiteral("薪"), 1);
+        const Item other = addItem(db(), EntryKind::Expense, QStringLiteral("他的"), 2);
         const QDate day(2007, 5, 3);
-        const qint64 mine = entry(2, food.newId, day, 1);
-        const qint64 income = entry(1, pay.newId, day, 1);
-        const qint64 nextDay = entry(2, food.newId, day.addDays(1), 1);
-        const qint64 theirs = entry(2, other.newId, day, 2);
-        const qint64 stray = entry(2, other.newId, day, 1); // an item of another account
+        const qint64 mine = entry(EntryKind::Expense, food.newId, day, 1);
+        const qint64 income = entry(EntryKind::Income, pay.newId, day, 1);
+        const qint64 nextDay = entry(EntryKind::Expense, food.newId, day.addDays(1), 1);
+        const qint64 theirs = entry(EntryKind::Expense, other.newId, day, 2);
+        const qint64 stray = entry(EntryKind::Expense, other.newId, day, 1); // an item of another account
 
-        QCOMPARE(refreshDayItemNames(db(), day, 2, 1), 1);
+        QCOMPARE(refreshDayItemNames(db(), day, EntryKind::Expense, 1), 1);
         QCOMPARE(storedItemName(db(), mine), QStringLiteral("饭"));
         QCOMPARE(storedItemName(db(), income), QStringLiteral("NULL"));
         QCOMPARE(storedItemName(db(), nextDay), QStringLiteral("NULL"));
@@ -143,24 +143,24 @@ private slots:
         QCOMPARE(storedItemName(db(), stray), QStringLiteral("NULL"));
 
         renameItem(db(), food.id, QStringLiteral("早饭"));
-        refreshDayItemNames(db(), day, 2, 1);
+        refreshDayItemNames(db(), day, EntryKind::Expense, 1);
         QCOMPARE(storedItemName(db(), mine), QStringLiteral("早饭"));
-        QCOMPARE(dayEntries(db(), day, 2, 1).first().xmname, QStringLiteral("早饭"));
+        QCOMPARE(dayEntries(db(), day, EntryKind::Expense, 1).first().xmname, QStringLiteral("早饭"));
     }
 
     void deleteDayTakesOnlyThatDayKindAndAccount()
     {
         const QDate day(2007, 12, 9);
-        entry(2, 1, day, 1);
-        entry(2, 1, day, 1);
-        entry(1, 1, day, 1);
-        entry(2, 1, day.addDays(-1), 1);
-        entry(2, 1, day, 2);
-        QCOMPARE(deleteDayEntries(db(), day, 2, 1), 2);
+        entry(EntryKind::Expense, 1, day, 1);
+        entry(EntryKind::Expense, 1, day, 1);
+        entry(EntryKind::Income, 1, day, 1);
+        entry(EntryKind::Expense, 1, day.addDays(-1), 1);
+        entry(EntryKind::Expense, 1, day, 2);
+        QCOMPARE(deleteDayEntries(db(), day, EntryKind::Expense, 1), 2);
         QCOMPARE(scalarInt(db(), QStringLiteral("select count(*) from main_t")), 3);
-        QCOMPARE(dayEntries(db(), day, 2, 1).size(), 0);
-        QCOMPARE(dayEntries(db(), day, 1, 1).size(), 1);
-        QCOMPARE(dayEntries(db(), day, 2, 2).size(), 1);
+        QCOMPARE(dayEntries(db(), day, EntryKind::Expense, 1).size(), 0);
+        QCOMPARE(dayEntries(db(), day, EntryKind::Income, 1).size(), 1);
+        QCOMPARE(dayEntries(db(), day, EntryKind::Expense, 2).size(), 1);
     }
 };
 

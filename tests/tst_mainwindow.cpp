@@ -25,7 +25,7 @@
 
 namespace {
 
-void spend(Database &db, int kind, const QDate &date, qint64 cents, int user = 1)
+void spend(Database &db, EntryKind kind, const QDate &date, qint64 cents, int user = 1)
 {
     addTestEntry(db, kind, date, Money::fromCents(cents), user);
 }
@@ -40,12 +40,12 @@ struct MainFixture
     {
         Clock::setFixed(QDateTime(QDate(2007, 5, 3), QTime(14, 5, 9)));
         installReportTemplates(ledger.home() + "db/report");
-        spend(ledger.db(), 2, QDate(2007, 5, 3), 1000);
-        spend(ledger.db(), 2, QDate(2007, 5, 3), 2000);
-        spend(ledger.db(), 2, QDate(2007, 5, 20), 3000);
-        spend(ledger.db(), 1, QDate(2007, 5, 1), 10000);
-        spend(ledger.db(), 1, QDate(2007, 4, 30), 500);
-        spend(ledger.db(), 2, QDate(2008, 2, 29), 700);
+        spend(ledger.db(), EntryKind::Expense, QDate(2007, 5, 3), 1000);
+        spend(ledger.db(), EntryKind::Expense, QDate(2007, 5, 3), 2000);
+        spend(ledger.db(), EntryKind::Expense, QDate(2007, 5, 20), 3000);
+        spend(ledger.db(), EntryKind::Income, QDate(2007, 5, 1), 10000);
+        spend(ledger.db(), EntryKind::Income, QDate(2007, 4, 30), 500);
+        spend(ledger.db(), EntryKind::Expense, QDate(2008, 2, 29), 700);
         if (user != 1) {
             ledger.addAccount(QStringLiteral("张三"), QStringLiteral("1"));
             ledger.loginAs(user);
@@ -111,7 +111,7 @@ private slots:
 void TestMainWindow::firstViewIsTheCurrentMonth()
 {
     MainFixture f;
-    QCOMPARE(f.window->PeriodMode(), 2);
+    QCOMPARE(f.window->PeriodMode(), PeriodFilter::Mode::Month);
     QCOMPARE(f.text("TePanel3"), QStringLiteral("2007年5月份的收支记录"));
     QCOMPARE(f.text("TePanel6"),
              QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
@@ -257,7 +257,7 @@ void TestMainWindow::clearRemovesOnlyOwnEntries()
     MainFixture f;
     Database &db = f.ledger.db();
     const int other = f.ledger.addAccount(QStringLiteral("王五"), QStringLiteral("1"));
-    spend(db, 2, QDate(2007, 5, 3), 100, other);
+    spend(db, EntryKind::Expense, QDate(2007, 5, 3), 100, other);
     QAction *clear = f.child<QMenu>("pm1")->findChild<QAction *>(QStringLiteral("N5"));
     f.messages.answers = {2};
     clear->trigger();
@@ -270,7 +270,7 @@ void TestMainWindow::clearRemovesOnlyOwnEntries()
     QVERIFY(s.next());
     QCOMPARE(s.int64(0), 1);
     QCOMPARE(s.int64(1), 1);
-    QVERIFY(!listItems(db, 2, 1).isEmpty());
+    QVERIFY(!listItems(db, EntryKind::Expense, 1).isEmpty());
 }
 
 void TestMainWindow::exitAsksFirst()
@@ -344,20 +344,24 @@ void TestMainWindow::savedEntryIsCheckedAndShown()
 
 void TestMainWindow::overspendCheckFollowsShownMonth_data()
 {
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<EntryKind>("kind");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QDate>("shown"); // the year and month the period controls show
     QTest::addColumn<bool>("checked");
-    QTest::newRow("expense in the shown month") << 2 << QDate(2007, 5, 3) << QDate(2007, 5, 1) << true;
-    QTest::newRow("expense, other month") << 2 << QDate(2007, 5, 3) << QDate(2007, 4, 1) << false;
-    QTest::newRow("expense, other year") << 2 << QDate(2007, 5, 3) << QDate(2006, 5, 1) << false;
-    QTest::newRow("december") << 2 << QDate(2007, 12, 9) << QDate(2007, 12, 1) << true;
-    QTest::newRow("income never checks") << 1 << QDate(2007, 5, 3) << QDate(2007, 5, 1) << false;
+    QTest::newRow("expense in the shown month")
+        << EntryKind::Expense << QDate(2007, 5, 3) << QDate(2007, 5, 1) << true;
+    QTest::newRow("expense, other month")
+        << EntryKind::Expense << QDate(2007, 5, 3) << QDate(2007, 4, 1) << false;
+    QTest::newRow("expense, other year")
+        << EntryKind::Expense << QDate(2007, 5, 3) << QDate(2006, 5, 1) << false;
+    QTest::newRow("december") << EntryKind::Expense << QDate(2007, 12, 9) << QDate(2007, 12, 1) << true;
+    QTest::newRow("income never checks")
+        << EntryKind::Income << QDate(2007, 5, 3) << QDate(2007, 5, 1) << false;
 }
 
 void TestMainWindow::overspendCheckFollowsShownMonth()
 {
-    QFETCH(int, kind);
+    QFETCH(EntryKind, kind);
     QFETCH(QDate, date);
     QFETCH(QDate, shown);
     MainFixture f;

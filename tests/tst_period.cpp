@@ -10,7 +10,7 @@
 #include <QtTest>
 
 namespace {
-void spend(Database &db, int kind, const QDate &date, const char *amount, int user = 1)
+void spend(Database &db, EntryKind kind, const QDate &date, const char *amount, int user = 1)
 {
     addTestEntry(db, kind, date, yuan(amount), user);
 }
@@ -144,30 +144,30 @@ void TestPeriod::periodText_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("text");
-    QTest::newRow("year") << int(PeriodYear) << "2007年的所有";
-    QTest::newRow("month") << int(PeriodMonth) << "2007年5月份的";
-    QTest::newRow("day") << int(PeriodDay) << "2007年5月3日的";
-    QTest::newRow("range") << int(PeriodRange) << "从2007年4月1日到2007年5月1日共计30天的";
+    QTest::newRow("year") << int(PeriodFilter::Mode::Year) << "2007年的所有";
+    QTest::newRow("month") << int(PeriodFilter::Mode::Month) << "2007年5月份的";
+    QTest::newRow("day") << int(PeriodFilter::Mode::Day) << "2007年5月3日的";
+    QTest::newRow("range") << int(PeriodFilter::Mode::Range) << "从2007年4月1日到2007年5月1日共计30天的";
 }
 
 void TestPeriod::periodText()
 {
     QFETCH(int, mode);
-    QTEST(PeriodText(mode, 2007, 5, 3, QDate(2007, 4, 1), QDate(2007, 5, 1)), "text");
+    QTEST(PeriodText(PeriodFilter::Mode(mode), 2007, 5, 3, QDate(2007, 4, 1), QDate(2007, 5, 1)), "text");
 }
 
 void TestPeriod::summaryOfFixture()
 {
     TestLedger ledger;
     Database &db = ledger.db();
-    spend(db, 2, QDate(2007, 5, 3), "10");
-    spend(db, 2, QDate(2007, 5, 3), "20");
-    spend(db, 2, QDate(2007, 5, 20), "30");
-    spend(db, 1, QDate(2007, 5, 1), "100");
-    spend(db, 2, QDate(2007, 6, 1), "999"); // another month
+    spend(db, EntryKind::Expense, QDate(2007, 5, 3), "10");
+    spend(db, EntryKind::Expense, QDate(2007, 5, 3), "20");
+    spend(db, EntryKind::Expense, QDate(2007, 5, 20), "30");
+    spend(db, EntryKind::Income, QDate(2007, 5, 1), "100");
+    spend(db, EntryKind::Expense, QDate(2007, 6, 1), "999"); // another month
     const PeriodFilter may = PeriodFilter::forMonth(2007, 5, 1);
-    const QVector<DayTotal> income = dailyTotals(db, may, 1);
-    const QVector<DayTotal> expense = dailyTotals(db, may, 2);
+    const QVector<DayTotal> income = dailyTotals(db, may, EntryKind::Income);
+    const QVector<DayTotal> expense = dailyTotals(db, may, EntryKind::Expense);
     QCOMPARE(expense.size(), 2);
     QCOMPARE(expense[0].date, QDate(2007, 5, 3));
     QCOMPARE(expense[0].total.cents(), 3000);
@@ -178,8 +178,9 @@ void TestPeriod::summaryOfFixture()
     QCOMPARE(s.text(),
              QStringLiteral("总收入[￥100.00]; 总支出[￥60.00]; 平均日支出[￥30.00]; 余额:￥40.00"));
 
-    spend(db, 2, QDate(2007, 5, 21), "90");
-    const PeriodSummary negative = summarize(dailyTotals(db, may, 1), dailyTotals(db, may, 2));
+    spend(db, EntryKind::Expense, QDate(2007, 5, 21), "90");
+    const PeriodSummary negative =
+        summarize(dailyTotals(db, may, EntryKind::Income), dailyTotals(db, may, EntryKind::Expense));
     QVERIFY(negative.text().endsWith(QStringLiteral("; 余额:-￥50.00")));
 }
 
@@ -187,20 +188,22 @@ void TestPeriod::sumsAreExact()
 {
     TestLedger ledger;
     Database &db = ledger.db();
-    spend(db, 2, QDate(2007, 1, 1), "0.1");
-    spend(db, 2, QDate(2007, 1, 1), "0.2");
-    QCOMPARE(dailyTotals(db, PeriodFilter::forDay(2007, 1, 1, 1), 2).first().total.toYuan(),
+    spend(db, EntryKind::Expense, QDate(2007, 1, 1), "0.1");
+    spend(db, EntryKind::Expense, QDate(2007, 1, 1), "0.2");
+    QCOMPARE(dailyTotals(db, PeriodFilter::forDay(2007, 1, 1, 1), EntryKind::Expense).first().total.toYuan(),
              QStringLiteral("￥0.30"));
     for (const char *a : {"333.33", "333.33", "333.34"})
-        spend(db, 1, QDate(2007, 2, 2), a);
-    QCOMPARE(dailyTotals(db, PeriodFilter::forMonth(2007, 2, 1), 1).first().total.cents(), 100000);
-    spend(db, 1, QDate(2007, 3, 3), "1234567.89");
-    const QVector<DayTotal> march = dailyTotals(db, PeriodFilter::forMonth(2007, 3, 1), 1);
+        spend(db, EntryKind::Income, QDate(2007, 2, 2), a);
+    QCOMPARE(dailyTotals(db, PeriodFilter::forMonth(2007, 2, 1), EntryKind::Income).first().total.cents(),
+             100000);
+    spend(db, EntryKind::Income, QDate(2007, 3, 3), "1234567.89");
+    const QVector<DayTotal> march = dailyTotals(db, PeriodFilter::forMonth(2007, 3, 1), EntryKind::Income);
     QCOMPARE(march.first().total.toGroupedYuan(), QStringLiteral("￥1,234,567.89"));
     // An average that is not a whole number of cents is rounded half away from zero.
-    spend(db, 2, QDate(2007, 4, 1), "0.01");
-    spend(db, 2, QDate(2007, 4, 2), "0.02");
-    const PeriodSummary april = summarize({}, dailyTotals(db, PeriodFilter::forMonth(2007, 4, 1), 2));
+    spend(db, EntryKind::Expense, QDate(2007, 4, 1), "0.01");
+    spend(db, EntryKind::Expense, QDate(2007, 4, 2), "0.02");
+    const PeriodSummary april =
+        summarize({}, dailyTotals(db, PeriodFilter::forMonth(2007, 4, 1), EntryKind::Expense));
     QCOMPARE(april.averageDailyExpense.cents(), 2);
 }
 
@@ -208,7 +211,8 @@ void TestPeriod::emptyPeriod()
 {
     TestLedger ledger;
     const PeriodFilter f = PeriodFilter::forYear(1999, 1);
-    const PeriodSummary s = summarize(dailyTotals(ledger.db(), f, 1), dailyTotals(ledger.db(), f, 2));
+    const PeriodSummary s = summarize(dailyTotals(ledger.db(), f, EntryKind::Income),
+                                      dailyTotals(ledger.db(), f, EntryKind::Expense));
     QCOMPARE(s.text(), QStringLiteral("总收入[￥0.00]; 总支出[￥0.00]; 平均日支出[￥0.00]; 余额:￥0.00"));
 }
 
@@ -216,15 +220,17 @@ void TestPeriod::rangeIncludesBothEnds()
 {
     TestLedger ledger;
     Database &db = ledger.db();
-    spend(db, 2, QDate(2007, 3, 31), "1");
-    spend(db, 2, QDate(2007, 4, 1), "2");
-    spend(db, 2, QDate(2007, 5, 1), "4");
-    spend(db, 2, QDate(2007, 5, 2), "8");
+    spend(db, EntryKind::Expense, QDate(2007, 3, 31), "1");
+    spend(db, EntryKind::Expense, QDate(2007, 4, 1), "2");
+    spend(db, EntryKind::Expense, QDate(2007, 5, 1), "4");
+    spend(db, EntryKind::Expense, QDate(2007, 5, 2), "8");
     const QVector<DayTotal> rows =
-        dailyTotals(db, PeriodFilter::forRange(QDate(2007, 4, 1), QDate(2007, 5, 1), 1), 2);
+        dailyTotals(db, PeriodFilter::forRange(QDate(2007, 4, 1), QDate(2007, 5, 1), 1), EntryKind::Expense);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(summarize({}, rows).expense.cents(), 600);
-    QVERIFY(dailyTotals(db, PeriodFilter::forRange(QDate(2007, 5, 1), QDate(2007, 4, 1), 1), 2).isEmpty());
+    QVERIFY(
+        dailyTotals(db, PeriodFilter::forRange(QDate(2007, 5, 1), QDate(2007, 4, 1), 1), EntryKind::Expense)
+            .isEmpty());
 }
 
 void TestPeriod::periodsSelectTheirOwnRows_data()
@@ -247,14 +253,14 @@ void TestPeriod::periodsSelectTheirOwnRows()
     Database &db = ledger.db();
     const int other = ledger.addAccount(QStringLiteral("李四"), QStringLiteral("1"));
     QCOMPARE(other, 2);
-    spend(db, 2, QDate(2008, 2, 28), "0.01");
-    spend(db, 2, QDate(2008, 2, 29), "0.10");
-    spend(db, 2, QDate(2008, 3, 1), "10");
-    spend(db, 2, QDate(2008, 1, 1), "1");
-    spend(db, 2, QDate(2007, 12, 31), "1000");
-    spend(db, 2, QDate(2008, 5, 5), "0.07", other);
+    spend(db, EntryKind::Expense, QDate(2008, 2, 28), "0.01");
+    spend(db, EntryKind::Expense, QDate(2008, 2, 29), "0.10");
+    spend(db, EntryKind::Expense, QDate(2008, 3, 1), "10");
+    spend(db, EntryKind::Expense, QDate(2008, 1, 1), "1");
+    spend(db, EntryKind::Expense, QDate(2007, 12, 31), "1000");
+    spend(db, EntryKind::Expense, QDate(2008, 5, 5), "0.07", other);
     Money total;
-    for (const DayTotal &d : dailyTotals(db, filter, 2))
+    for (const DayTotal &d : dailyTotals(db, filter, EntryKind::Expense))
         total += d.total;
     QCOMPARE(total.cents(), cents);
 }

@@ -49,10 +49,10 @@ void TestRecordQuery::init()
     m_ledger = new TestLedger;
     Database &db = m_ledger->db();
     m_other = m_ledger->addAccount(QStringLiteral("小王"), QStringLiteral("123"));
-    m_food = addItem(db, 2, QStringLiteral("伙食"), 1);
-    m_rent = addItem(db, 2, QStringLiteral("房租"), 1);
-    const Item salary = addItem(db, 1, QStringLiteral("工资"), 1);
-    const Item otherFood = addItem(db, 2, QStringLiteral("伙食"), m_other);
+    m_food = addItem(db, EntryKind::Expense, QStringLiteral("伙食"), 1);
+    m_rent = addItem(db, EntryKind::Expense, QStringLiteral("房租"), 1);
+    const Item salary = addItem(db, EntryKind::Income, QStringLiteral("工资"), 1);
+    const Item otherFood = addItem(db, EntryKind::Expense, QStringLiteral("伙食"), m_other);
 
     // Recorded out of date order; "c" is recorded after "b" on the same day, with the larger
     // amount, so that neither the amount nor the order of recording puts it first.
@@ -78,29 +78,35 @@ void TestRecordQuery::cleanup()
 void TestRecordQuery::selectsPeriodKindAndAccount_data()
 {
     QTest::addColumn<PeriodFilter>("filter");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<EntryKind>("kind");
     QTest::addColumn<bool>("otherAccount");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("year") << PeriodFilter::forYear(2008, 1) << 2 << false << QStringList{"d", "c", "b"};
-    QTest::newRow("month") << PeriodFilter::forMonth(2008, 1, 1) << 2 << false << QStringList{"c", "b"};
-    QTest::newRow("day") << PeriodFilter::forDay(2008, 1, 1, 1) << 2 << false << QStringList{"c", "b"};
+    QTest::newRow("year") << PeriodFilter::forYear(2008, 1) << EntryKind::Expense << false
+                          << QStringList{"d", "c", "b"};
+    QTest::newRow("month") << PeriodFilter::forMonth(2008, 1, 1) << EntryKind::Expense << false
+                           << QStringList{"c", "b"};
+    QTest::newRow("day") << PeriodFilter::forDay(2008, 1, 1, 1) << EntryKind::Expense << false
+                         << QStringList{"c", "b"};
     QTest::newRow("range across new year")
-        << PeriodFilter::forRange(QDate(2007, 12, 31), QDate(2008, 1, 1), 1) << 2 << false
+        << PeriodFilter::forRange(QDate(2007, 12, 31), QDate(2008, 1, 1), 1) << EntryKind::Expense << false
         << QStringList{"c", "b", "a"};
-    QTest::newRow("everything") << PeriodFilter::forRange(QDate(2000, 1, 1), QDate(2020, 1, 1), 1) << 2
-                                << false << QStringList{"d", "c", "b", "a", "e"};
-    QTest::newRow("reversed range") << PeriodFilter::forRange(QDate(2008, 1, 1), QDate(2007, 1, 1), 1) << 2
-                                    << false << QStringList{};
-    QTest::newRow("income") << PeriodFilter::forYear(2008, 1) << 1 << false << QStringList{"income"};
-    QTest::newRow("empty month") << PeriodFilter::forMonth(2008, 3, 1) << 2 << false << QStringList{};
-    QTest::newRow("other account") << PeriodFilter::forYear(2008, 0) << 2 << true << QStringList{"other"};
+    QTest::newRow("everything") << PeriodFilter::forRange(QDate(2000, 1, 1), QDate(2020, 1, 1), 1)
+                                << EntryKind::Expense << false << QStringList{"d", "c", "b", "a", "e"};
+    QTest::newRow("reversed range") << PeriodFilter::forRange(QDate(2008, 1, 1), QDate(2007, 1, 1), 1)
+                                    << EntryKind::Expense << false << QStringList{};
+    QTest::newRow("income") << PeriodFilter::forYear(2008, 1) << EntryKind::Income << false
+                            << QStringList{"income"};
+    QTest::newRow("empty month") << PeriodFilter::forMonth(2008, 3, 1) << EntryKind::Expense << false
+                                 << QStringList{};
+    QTest::newRow("other account") << PeriodFilter::forYear(2008, 0) << EntryKind::Expense << true
+                                   << QStringList{"other"};
 }
 
 void TestRecordQuery::selectsPeriodKindAndAccount()
 {
     QFETCH(PeriodFilter, filter);
-    QFETCH(int, kind);
+    QFETCH(EntryKind, kind);
     QFETCH(bool, otherAccount);
     QFETCH(QStringList, expected);
 
@@ -112,7 +118,8 @@ void TestRecordQuery::selectsPeriodKindAndAccount()
 void TestRecordQuery::lineCarriesEntryAndCurrentItemName()
 {
     renameItem(m_ledger->db(), m_food.id, QStringLiteral("餐饮"));
-    const RecordLines lines = LoadRecordLines(m_ledger->db(), PeriodFilter::forYear(2008, 1), 2);
+    const RecordLines lines =
+        LoadRecordLines(m_ledger->db(), PeriodFilter::forYear(2008, 1), EntryKind::Expense);
     QCOMPARE(lines.size(), 3);
     const RecordLine &d = lines.first();
     QCOMPARE(d.mdate, QDate(2008, 2, 15));
@@ -147,7 +154,7 @@ void TestRecordQuery::queryUsesIndexes()
     QVERIFY2(plan.contains(QStringLiteral("SEARCH TABLE main_t USING INDEX")), qPrintable(plan));
     QVERIFY2(plan.contains(search), qPrintable(plan));
     // A date range takes its order from the date index: only lines of equal dates are sorted.
-    if (filter.mode == PeriodRange)
+    if (filter.mode == PeriodFilter::Mode::Range)
         QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
     QVERIFY2(!plan.contains(QStringLiteral("SCAN")), qPrintable(plan));
 }
@@ -163,10 +170,10 @@ void TestRecordQuery::longReadPausesBetweenSlices()
     }
     const PeriodFilter year = PeriodFilter::forYear(2010, 1);
     int pauses = 0;
-    const RecordLines sliced = LoadRecordLines(db, year, 2, [&pauses] { ++pauses; });
+    const RecordLines sliced = LoadRecordLines(db, year, EntryKind::Expense, [&pauses] { ++pauses; });
     QCOMPARE(sliced.size(), 2 * RecordLinesSlice + 1);
     QCOMPARE(pauses, 2);
-    const RecordLines whole = LoadRecordLines(db, year, 2);
+    const RecordLines whole = LoadRecordLines(db, year, EntryKind::Expense);
     QCOMPARE(remarks(sliced), remarks(whole));
     QCOMPARE(sliced.first().mdate, whole.first().mdate);
     QCOMPARE(sliced.last().mdate, QDate(2010, 1, 1));

@@ -94,9 +94,9 @@ void TestReportTab::init()
     AppSettings::setValue(QStringLiteral("desktop/printToPdfFile"), pdfPath());
 
     Database &db = m_ledger->db();
-    const Item food = addItem(db, 2, QStringLiteral("午餐"), 1);
-    const Item rent = addItem(db, 2, QStringLiteral("房租"), 1);
-    const Item salary = addItem(db, 1, QStringLiteral("工资"), 1);
+    const Item food = addItem(db, EntryKind::Expense, QStringLiteral("午餐"), 1);
+    const Item rent = addItem(db, EntryKind::Expense, QStringLiteral("房租"), 1);
+    const Item salary = addItem(db, EntryKind::Income, QStringLiteral("工资"), 1);
     // Expenses: January 2008 1,234.55 over 2; December 2007 10.02 over 3; November 2007 100.00.
     record(food, QDate(2008, 1, 15), 123450, QStringLiteral("一月"));
     record(rent, QDate(2008, 1, 3), 5);
@@ -108,8 +108,8 @@ void TestReportTab::init()
     record(salary, QDate(2007, 12, 31), 30000);
     // Another account's entry never shows.
     const int other = m_ledger->addAccount(QStringLiteral("小王"), QStringLiteral("123"));
-    record(addItem(db, 2, QStringLiteral("午餐"), other), QDate(2008, 1, 3), 777, QStringLiteral("other"),
-           other);
+    record(addItem(db, EntryKind::Expense, QStringLiteral("午餐"), other), QDate(2008, 1, 3), 777,
+           QStringLiteral("other"), other);
 }
 
 void TestReportTab::cleanup()
@@ -306,7 +306,7 @@ void TestReportTab::unusableTemplateGivesEmptyPreview()
 void TestReportTab::largeReportPaintsOnlyPagesInView()
 {
     Database &db = m_ledger->db();
-    const Item item = addItem(db, 2, QStringLiteral("日用"), 1);
+    const Item item = addItem(db, EntryKind::Expense, QStringLiteral("日用"), 1);
     {
         Transaction tx(db);
         for (int i = 0; i < 6000; ++i)

@@ -55,8 +55,8 @@ private:
 void TestStatsTab::init()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_salary = addItem(db(), 1, QStringLiteral("薪水"), 1);
-    m_bonus = addItem(db(), 1, QStringLiteral("红包"), 1);
+    m_salary = addItem(db(), EntryKind::Income, QStringLiteral("薪水"), 1);
+    m_bonus = addItem(db(), EntryKind::Income, QStringLiteral("红包"), 1);
     m_messages = std::make_unique<MessageLog>();
 }
 
@@ -122,9 +122,9 @@ void TestStatsTab::modelPassesTester()
 {
     add(m_salary, "300", QDate(2007, 5, 3));
     add(m_bonus, "100", QDate(2007, 5, 4));
-    CategoryStatsModel model(1);
+    CategoryStatsModel model(EntryKind::Income);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(categoryStats(db(), PeriodFilter::forMonth(2007, 5, 1), 1));
+    model.setRows(categoryStats(db(), PeriodFilter::forMonth(2007, 5, 1), EntryKind::Income));
     QCOMPARE(model.rowCount(), 2);
     model.setRows({});
     QCOMPARE(model.rowCount(), 0);
@@ -181,7 +181,7 @@ void TestStatsTab::barIsFilledToTheShare()
     QFETCH(double, expectedFill);
     CategoryRow row;
     row.share = share;
-    CategoryStatsModel model(1);
+    CategoryStatsModel model(EntryKind::Income);
     model.setRows({row});
     ShareBarDelegate delegate;
 
@@ -269,8 +269,8 @@ void TestStatsTab::exportWritesTheVisibleColumns()
 {
     add(m_salary, "1234.5", QDate(2007, 5, 3), QStringLiteral("五月"));
     add(m_salary, "-2", QDate(2007, 5, 12), QStringLiteral("refund"));
-    TForm_fLmx form(m_ledger->session(),
-                    categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
+    TForm_fLmx form(m_ledger->session(), categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1),
+                                                        EntryKind::Income, m_salary.newId));
     form.setWindowTitle(QStringLiteral("薪水 明细"));
     QVERIFY(!QDir(m_ledger->home() + QStringLiteral("export")).exists());
 
@@ -316,8 +316,8 @@ void TestStatsTab::exportNameStaysInsideExportFolder()
     QFETCH(QString, item);
     m_ledger->session().CurrentUserName = user;
     add(m_salary, "1", QDate(2007, 5, 3));
-    TForm_fLmx form(m_ledger->session(),
-                    categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
+    TForm_fLmx form(m_ledger->session(), categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1),
+                                                        EntryKind::Income, m_salary.newId));
     form.setWindowTitle(item + QStringLiteral(" 明细"));
     form.btn_AddClick();
 
@@ -336,8 +336,8 @@ void TestStatsTab::exportNameStaysInsideExportFolder()
 void TestStatsTab::exportOverAFolderWarns()
 {
     add(m_salary, "1", QDate(2007, 5, 3));
-    TForm_fLmx form(m_ledger->session(),
-                    categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1), 1, m_salary.newId));
+    TForm_fLmx form(m_ledger->session(), categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1),
+                                                        EntryKind::Income, m_salary.newId));
     form.setWindowTitle(QStringLiteral("薪水 明细"));
     QVERIFY(QDir().mkpath(form.exportFilePath()));
 

@@ -290,7 +290,7 @@ void TestStorage::valuesAreBoundNotPasted()
     QFETCH(QString, name);
     TestLedger ledger;
     const int id = ledger.addAccount(name, "p'w%");
-    const Item item = addItem(ledger.db(), 1, name, id);
+    const Item item = addItem(ledger.db(), EntryKind::Income, name, id);
     bool found = false;
     for (const AccountRecord &a : LoadUsers(ledger.db())) {
         if (a.id == id) {
@@ -300,7 +300,7 @@ void TestStorage::valuesAreBoundNotPasted()
         }
     }
     QVERIFY(found);
-    const QVector<Item> items = listItems(ledger.db(), 1, id);
+    const QVector<Item> items = listItems(ledger.db(), EntryKind::Income, id);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items[0].name, name);
     QCOMPARE(items[0].newId, item.id);

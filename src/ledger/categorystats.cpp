@@ -4,10 +4,10 @@
 
 namespace {
 
-Money kindTotal(Database &db, const PeriodFilter &filter, int kind)
+Money kindTotal(Database &db, const PeriodFilter &filter, EntryKind kind)
 {
     Statement s(db, QStringLiteral("select sum(je) from main_t where type=?") + filter.sql());
-    s.bind(1, kind).bindAll(filter.params(), 2);
+    s.bind(1, int(kind)).bindAll(filter.params(), 2);
     // sum() over no rows is NULL, which reads as 0.
     return s.next() ? Money::fromCents(s.int64(0)) : Money();
 }
@@ -19,7 +19,7 @@ Money kindTotal(Database &db, const PeriodFilter &filter, int kind)
 // the few sums.
 QString categoryStatsSql(const PeriodFilter &filter)
 {
-    if (filter.mode == PeriodRange)
+    if (filter.mode == PeriodFilter::Mode::Range)
         return QStringLiteral("select newID, Sname, zje from (select srzc_t.newID, srzc_t.Sname,"
                               " (select sum(je) from main_t where type=? and xmID=srzc_t.newID") +
                filter.sql() +
@@ -33,7 +33,7 @@ QString categoryStatsSql(const PeriodFilter &filter)
 
 CategoryTotals categoryTotals(Database &db, const PeriodFilter &filter)
 {
-    return {kindTotal(db, filter, 1), kindTotal(db, filter, 2)};
+    return {kindTotal(db, filter, EntryKind::Income), kindTotal(db, filter, EntryKind::Expense)};
 }
 
 double sharePercent(Money part, Money total)
@@ -44,11 +44,11 @@ double sharePercent(Money part, Money total)
     return double(part.cents()) * 100.0 / double(total.cents());
 }
 
-QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind, Money total)
+QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, EntryKind kind, Money total)
 {
     QVector<CategoryRow> rows;
     Statement s(db, categoryStatsSql(filter));
-    s.bind(1, kind).bindAll(filter.params(), 2);
+    s.bind(1, int(kind)).bindAll(filter.params(), 2);
     while (s.next()) {
         CategoryRow row;
         row.xmid = int(s.int64(0));
@@ -60,12 +60,12 @@ QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int
     return rows;
 }
 
-QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind)
+QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, EntryKind kind)
 {
     return categoryStats(db, filter, kind, kindTotal(db, filter, kind));
 }
 
-QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filter, int kind, int xmid)
+QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filter, EntryKind kind, int xmid)
 {
     QVector<CategoryDetailRow> rows;
     Statement s(db, QStringLiteral("select main_t.ID, main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz"
@@ -75,7 +75,7 @@ QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filt
                         // '+' keeps the planner on the period's index: sorting the item's few
                         // rows beats walking all of the account's dates to avoid the sort.
                         + QStringLiteral(" order by +main_t.mdate, main_t.ID"));
-    s.bind(1, kind).bind(2, xmid).bindAll(filter.params(), 3);
+    s.bind(1, int(kind)).bind(2, xmid).bindAll(filter.params(), 3);
     while (s.next()) {
         CategoryDetailRow row;
         row.id = s.int64(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/entrykind.h"
+
 #include "core/money.h"
 #include "ledger/period.h"
 
@@ -28,12 +30,12 @@ struct CategoryRow
     double share = 0; // per cent: 75.0 for three quarters; 0 when the total is 0
 };
 
-// Per item of one kind (1 income, 2 expense): the entries joined to their item through
+// Per item of one kind: the entries joined to their item through
 // srzc_t.newID, grouped by item, in ascending item identifier. `total` is the period's
 // total of the kind (categoryTotals), handed in so the shares match the totals shown.
-QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind, Money total);
+QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, EntryKind kind, Money total);
 // The same, reading the total itself.
-QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, int kind);
+QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, EntryKind kind);
 // The statement of categoryStats: the kind is mark 1, the filter's values follow.
 QString categoryStatsSql(const PeriodFilter &filter);
 
@@ -51,4 +53,4 @@ struct CategoryDetailRow
 };
 
 // The entries of one item and kind in the period, by date and then in recording order.
-QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filter, int kind, int xmid);
+QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filter, EntryKind kind, int xmid);

@@ -20,18 +20,18 @@ QVector<Money> collect(Statement &s, int count)
 
 } // namespace
 
-QVector<Money> yearBuckets(Database &db, int year, int userId, int kind)
+QVector<Money> yearBuckets(Database &db, int year, int userId, EntryKind kind)
 {
     Statement s(db,
                 QStringLiteral("select m, sum(je) from main_t where oID=? and type=? and y=? group by m"));
-    s.bind(1, userId).bind(2, kind).bind(3, year);
+    s.bind(1, userId).bind(2, int(kind)).bind(3, year);
     return collect(s, 12);
 }
 
-QVector<Money> monthBuckets(Database &db, int year, int month, int userId, int kind)
+QVector<Money> monthBuckets(Database &db, int year, int month, int userId, EntryKind kind)
 {
     Statement s(db, QStringLiteral(
                         "select d, sum(je) from main_t where oID=? and type=? and y=? and m=? group by d"));
-    s.bind(1, userId).bind(2, kind).bind(3, year).bind(4, month);
+    s.bind(1, userId).bind(2, int(kind)).bind(3, year).bind(4, month);
     return collect(s, DaysInMonth(year, month));
 }

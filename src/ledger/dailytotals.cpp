@@ -6,17 +6,17 @@ QString dailyTotalsSql(const PeriodFilter &filter)
 {
     // With the year fixed, grouping by (m, mdate) is grouping by mdate, but it follows the
     // period index, so no view walks every date of the account.
-    const QString grouping = filter.mode == PeriodRange
+    const QString grouping = filter.mode == PeriodFilter::Mode::Range
                                  ? QStringLiteral(" group by mdate order by mdate")
                                  : QStringLiteral(" group by m, mdate order by m, mdate");
     return QStringLiteral("select mdate, sum(je) as srje from main_t where type=?") + filter.sql() + grouping;
 }
 
-QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, int kind)
+QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, EntryKind kind)
 {
     QVector<DayTotal> rows;
     Statement s(db, dailyTotalsSql(filter));
-    s.bind(1, kind).bindAll(filter.params(), 2);
+    s.bind(1, int(kind)).bindAll(filter.params(), 2);
     while (s.next())
         rows.append(
             {QDate::fromString(s.text(0), QStringLiteral("yyyy-MM-dd")), Money::fromCents(s.int64(1))});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/entrykind.h"
+
 #include "core/money.h"
 #include "ledger/period.h"
 
@@ -15,7 +17,7 @@ struct DayTotal
 };
 
 // The sum per day of one kind in the period, in ascending date order.
-QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, int kind);
+QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, EntryKind kind);
 // Its statement: the kind is mark 1, the filter's values follow.
 QString dailyTotalsSql(const PeriodFilter &filter);
 

@@ -16,23 +16,23 @@ qint64 addEntry(Database &db, const Entry &e)
     Transaction tx(db);
     db.execute(QStringLiteral("insert into main_t (type, xmID, xmname, je, mdate, bz, y, m, d, oID)"
                               " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {e.kind, e.xmId, e.xmname.isNull() ? QVariant() : QVariant(e.xmname), e.je.cents(),
+               {int(e.kind), e.xmId, e.xmname.isNull() ? QVariant() : QVariant(e.xmname), e.je.cents(),
                 dateIso(e.date), e.bz, e.date.year(), e.date.month(), e.date.day(), e.userId});
     const qint64 id = db.lastInsertId();
     tx.commit();
     return id;
 }
 
-QVector<Entry> dayEntries(Database &db, const QDate &date, int kind, int userId)
+QVector<Entry> dayEntries(Database &db, const QDate &date, EntryKind kind, int userId)
 {
     QVector<Entry> rows;
     Statement s(db, QStringLiteral("select ID, type, xmID, xmname, je, mdate, bz, oID from main_t"
                                    " where mdate=? and type=? and oID=? order by ID"));
-    s.bind(1, dateIso(date)).bind(2, kind).bind(3, userId);
+    s.bind(1, dateIso(date)).bind(2, int(kind)).bind(3, userId);
     while (s.next()) {
         Entry e;
         e.id = s.int64(0);
-        e.kind = int(s.int64(1));
+        e.kind = EntryKind(s.int64(1));
         e.xmId = int(s.int64(2));
         e.xmname = s.text(3);
         e.je = Money::fromCents(s.int64(4));
@@ -44,7 +44,7 @@ QVector<Entry> dayEntries(Database &db, const QDate &date, int kind, int userId)
     return rows;
 }
 
-int refreshDayItemNames(Database &db, const QDate &date, int kind, int userId)
+int refreshDayItemNames(Database &db, const QDate &date, EntryKind kind, int userId)
 {
     // An account's items of one kind hold unique newID values, so the subquery has one row.
     static const QString sql = QStringLiteral(
@@ -53,7 +53,7 @@ int refreshDayItemNames(Database &db, const QDate &date, int kind, int userId)
         " where mdate=? and type=? and oID=? and exists (select 1 from srzc_t where srzc_t.newID=main_t.xmID"
         " and srzc_t.typeID=main_t.type and srzc_t.loginid=main_t.oID)");
     Transaction tx(db);
-    const int n = db.execute(sql, {dateIso(date), kind, userId});
+    const int n = db.execute(sql, {dateIso(date), int(kind), userId});
     tx.commit();
     return n;
 }
@@ -92,11 +92,11 @@ void deleteEntry(Database &db, qint64 entryId)
     updateOne(db, QStringLiteral("delete from main_t where ID=?"), {entryId});
 }
 
-int deleteDayEntries(Database &db, const QDate &date, int kind, int userId)
+int deleteDayEntries(Database &db, const QDate &date, EntryKind kind, int userId)
 {
     Transaction tx(db);
     const int n = db.execute(QStringLiteral("delete from main_t where mdate=? and type=? and oID=?"),
-                             {dateIso(date), kind, userId});
+                             {dateIso(date), int(kind), userId});
     tx.commit();
     return n;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/money.h"
+#include "ledger/entrykind.h"
 
 #include <QDate>
 #include <QString>
@@ -13,7 +14,7 @@ class Database;
 struct Entry
 {
     qint64 id = 0;
-    int kind = 0; // 1 income, 2 expense
+    EntryKind kind = EntryKind::Income;
     int xmId = 0; // the item's newID
     QString xmname;
     Money je;
@@ -30,12 +31,12 @@ std::optional<Money> entryFormAmount(const QString &text);
 qint64 addEntry(Database &db, const Entry &entry);
 
 // The entries of one day and kind of an account, in the order they were recorded.
-QVector<Entry> dayEntries(Database &db, const QDate &date, int kind, int userId);
+QVector<Entry> dayEntries(Database &db, const QDate &date, EntryKind kind, int userId);
 
 // Copies the current name of each entry's item (an item of the account and kind) into its
 // xmname, so the day editor shows and keeps names that follow renames. Entries whose item is
 // not found keep their xmname. Returns how many entries were written.
-int refreshDayItemNames(Database &db, const QDate &date, int kind, int userId);
+int refreshDayItemNames(Database &db, const QDate &date, EntryKind kind, int userId);
 
 // In-place edits of the day editor: each writes one column of one entry at once.
 void setEntryItem(Database &db, qint64 entryId, int xmId, const QString &xmname);
@@ -45,6 +46,6 @@ void setEntryRemark(Database &db, qint64 entryId, const QString &remark);
 
 void deleteEntry(Database &db, qint64 entryId);
 // Deletes every entry of the day, kind and account; returns how many went.
-int deleteDayEntries(Database &db, const QDate &date, int kind, int userId);
+int deleteDayEntries(Database &db, const QDate &date, EntryKind kind, int userId);
 // Deletes all entries of an account (its items, thresholds, alerts and diary stay).
 int clearEntries(Database &db, int userId);

@@ -2,22 +2,22 @@
 
 #include "storage/database.h"
 
-QVector<Item> listItems(Database &db, int kind, int userId)
+QVector<Item> listItems(Database &db, EntryKind kind, int userId)
 {
     QVector<Item> items;
     Statement s(db, QStringLiteral("select ID, Sname, typeID, loginid, newID from srzc_t"
                                    " where typeID=? and loginid=? order by ID"));
-    s.bind(1, kind).bind(2, userId);
+    s.bind(1, int(kind)).bind(2, userId);
     while (s.next())
-        items.append({int(s.int64(0)), s.text(1), int(s.int64(2)), int(s.int64(3)), int(s.int64(4))});
+        items.append({int(s.int64(0)), s.text(1), EntryKind(s.int64(2)), int(s.int64(3)), int(s.int64(4))});
     return items;
 }
 
-Item addItem(Database &db, int kind, const QString &name, int userId)
+Item addItem(Database &db, EntryKind kind, const QString &name, int userId)
 {
     Transaction tx(db);
     db.execute(QStringLiteral("insert into srzc_t (Sname, loginid, typeID) values (?, ?, ?)"),
-               {name, userId, kind});
+               {name, userId, int(kind)});
     const int id = int(db.lastInsertId());
     db.execute(QStringLiteral("update srzc_t set newID=ID where ID=?"), {id});
     tx.commit();

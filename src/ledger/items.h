@@ -3,23 +3,25 @@
 #include <QString>
 #include <QVector>
 
+#include "ledger/entrykind.h"
+
 class Database;
 
-// An income (kind 1) or expense (kind 2) item of one account. Entries refer to it by newId.
+// An income or expense item of one account. Entries refer to it by newId.
 struct Item
 {
     int id = 0;
     QString name;
-    int kind = 0;
+    EntryKind kind = EntryKind::Income;
     int userId = 0;
     int newId = 0;
 };
 
 // The account's items of one kind, in database order.
-QVector<Item> listItems(Database &db, int kind, int userId);
+QVector<Item> listItems(Database &db, EntryKind kind, int userId);
 
 // Adds an item; its newID is its own ID. Returns the new item.
-Item addItem(Database &db, int kind, const QString &name, int userId);
+Item addItem(Database &db, EntryKind kind, const QString &name, int userId);
 
 // Stores a new name; entries follow through newID.
 void renameItem(Database &db, int itemId, const QString &name);

@@ -5,7 +5,7 @@
 PeriodFilter PeriodFilter::forYear(int year, int userId)
 {
     PeriodFilter f;
-    f.mode = PeriodYear;
+    f.mode = PeriodFilter::Mode::Year;
     f.year = year;
     f.userId = userId;
     return f;
@@ -14,7 +14,7 @@ PeriodFilter PeriodFilter::forYear(int year, int userId)
 PeriodFilter PeriodFilter::forMonth(int year, int month, int userId)
 {
     PeriodFilter f = forYear(year, userId);
-    f.mode = PeriodMonth;
+    f.mode = PeriodFilter::Mode::Month;
     f.month = month;
     return f;
 }
@@ -22,7 +22,7 @@ PeriodFilter PeriodFilter::forMonth(int year, int month, int userId)
 PeriodFilter PeriodFilter::forDay(int year, int month, int day, int userId)
 {
     PeriodFilter f = forMonth(year, month, userId);
-    f.mode = PeriodDay;
+    f.mode = PeriodFilter::Mode::Day;
     f.day = day;
     return f;
 }
@@ -30,7 +30,7 @@ PeriodFilter PeriodFilter::forDay(int year, int month, int day, int userId)
 PeriodFilter PeriodFilter::forRange(const QDate &start, const QDate &end, int userId)
 {
     PeriodFilter f;
-    f.mode = PeriodRange;
+    f.mode = PeriodFilter::Mode::Range;
     f.start = start;
     f.end = end;
     f.userId = userId;
@@ -40,11 +40,11 @@ PeriodFilter PeriodFilter::forRange(const QDate &start, const QDate &end, int us
 QString PeriodFilter::sql() const
 {
     switch (mode) {
-    case PeriodYear:
+    case PeriodFilter::Mode::Year:
         return QStringLiteral(" and y=? and oid=?");
-    case PeriodDay:
+    case PeriodFilter::Mode::Day:
         return QStringLiteral(" and y=? and m=? and d=? and oid=?");
-    case PeriodRange:
+    case PeriodFilter::Mode::Range:
         // Both ends are included; a start after the end selects nothing.
         return QStringLiteral(" and mdate between ? and ? and oid=?");
     default:
@@ -55,25 +55,26 @@ QString PeriodFilter::sql() const
 QVariantList PeriodFilter::params() const
 {
     switch (mode) {
-    case PeriodYear:
+    case PeriodFilter::Mode::Year:
         return {year, userId};
-    case PeriodDay:
+    case PeriodFilter::Mode::Day:
         return {year, month, day, userId};
-    case PeriodRange:
+    case PeriodFilter::Mode::Range:
         return {dateIso(start), dateIso(end), userId};
     default:
         return {year, month, userId};
     }
 }
 
-QString PeriodText(int mode, int year, int month, int day, const QDate &start, const QDate &end)
+QString PeriodText(PeriodFilter::Mode mode, int year, int month, int day, const QDate &start,
+                   const QDate &end)
 {
     switch (mode) {
-    case PeriodYear:
+    case PeriodFilter::Mode::Year:
         return QStringLiteral("%1年的所有").arg(year);
-    case PeriodDay:
+    case PeriodFilter::Mode::Day:
         return QStringLiteral("%1年%2月%3日的").arg(year).arg(month).arg(day);
-    case PeriodRange: {
+    case PeriodFilter::Mode::Range: {
         const qint64 days = qAbs(start.daysTo(end));
         return QStringLiteral("从%1到%2共计%3天的").arg(dateChinese(start), dateChinese(end)).arg(days);
     }

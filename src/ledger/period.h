@@ -4,14 +4,15 @@
 #include <QString>
 #include <QVariantList>
 
-// 1 year, 2 month, 3 day, 6 date range (6, not 4: the report templates test 2, 3 and 6).
-enum PeriodModeValue { PeriodYear = 1, PeriodMonth = 2, PeriodDay = 3, PeriodRange = 6 };
-
 // The chosen period and account as a value: it renders a WHERE fragment with '?' marks and
 // the values to bind to them, so no number or date is ever pasted into SQL text.
 struct PeriodFilter
 {
-    int mode = PeriodMonth;
+    // The codes are those of the period mode: 6, not 4, for a range (the report templates
+    // test 2, 3 and 6).
+    enum class Mode { Year = 1, Month = 2, Day = 3, Range = 6 };
+
+    Mode mode = Mode::Month;
     int year = 0;
     int month = 0;
     int day = 0;
@@ -34,4 +35,5 @@ struct PeriodFilter
 
 // "2007年5月份的", "2007年的所有", "2007年5月3日的", "从2007年4月1日到2007年5月1日共计30天的".
 // Built from the period controls (not from the stored filter): the words follow the controls.
-QString PeriodText(int mode, int year, int month, int day, const QDate &start, const QDate &end);
+QString PeriodText(PeriodFilter::Mode mode, int year, int month, int day, const QDate &start,
+                   const QDate &end);

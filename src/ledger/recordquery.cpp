@@ -13,8 +13,8 @@ const char *const RecordLinesSql = "select mdate, xmID, je, bz, y, m, ID from ma
 // beats walking every date of the account backwards to skip the sort.
 QString orderFor(const PeriodFilter &filter)
 {
-    return filter.mode == PeriodRange ? QStringLiteral(" order by mdate desc, ID desc")
-                                      : QStringLiteral(" order by +mdate desc, ID desc");
+    return filter.mode == PeriodFilter::Mode::Range ? QStringLiteral(" order by mdate desc, ID desc")
+                                                    : QStringLiteral(" order by +mdate desc, ID desc");
 }
 
 QHash<qint64, QString> itemNames(Database &db)
@@ -33,12 +33,12 @@ QString recordLinesSql(const PeriodFilter &filter)
     return QLatin1String(RecordLinesSql) + filter.sql() + orderFor(filter);
 }
 
-RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind,
+RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, EntryKind kind,
                             const std::function<void()> &pause)
 {
     const QHash<qint64, QString> names = itemNames(db);
     Statement s(db, recordLinesSql(filter));
-    s.bind(1, kind).bindAll(filter.params(), 2);
+    s.bind(1, int(kind)).bindAll(filter.params(), 2);
     RecordLines lines;
     while (s.next()) {
         const auto item = names.constFind(s.int64(1));

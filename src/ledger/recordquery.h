@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/entrykind.h"
+
 #include "ledger/period.h"
 #include "ledger/recordlines.h"
 
@@ -7,12 +9,12 @@
 
 class Database;
 
-// The entries of one kind (1 income, 2 expense) in the period, each joined to its item,
+// The entries of one kind in the period, each joined to its item,
 // newest first (by date, then the later recorded first): the lines of the record report and
 // of its spreadsheet export. Entries whose item is gone are left out, as the join drops them.
 // `pause`, when given, runs after every RecordLinesSlice lines, so that a long read (the
 // range of a decade) can let the window repaint between slices.
-RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, int kind,
+RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, EntryKind kind,
                             const std::function<void()> &pause = {});
 
 inline constexpr int RecordLinesSlice = 20000;

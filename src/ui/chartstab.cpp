@@ -94,12 +94,12 @@ void ChartsTab::showPeriod(const PeriodView &view)
     const int userId = view.filter.userId;
     QVector<Money> income;
     QVector<Money> expense;
-    if (view.filter.mode == PeriodYear) {
-        income = yearBuckets(m_db, view.year, userId, 1);
-        expense = yearBuckets(m_db, view.year, userId, 2);
-    } else if (view.filter.mode == PeriodMonth) {
-        income = monthBuckets(m_db, view.year, view.month, userId, 1);
-        expense = monthBuckets(m_db, view.year, view.month, userId, 2);
+    if (view.filter.mode == PeriodFilter::Mode::Year) {
+        income = yearBuckets(m_db, view.year, userId, EntryKind::Income);
+        expense = yearBuckets(m_db, view.year, userId, EntryKind::Expense);
+    } else if (view.filter.mode == PeriodFilter::Mode::Month) {
+        income = monthBuckets(m_db, view.year, view.month, userId, EntryKind::Income);
+        expense = monthBuckets(m_db, view.year, view.month, userId, EntryKind::Expense);
     }
     fill(m_income, view.text + QStringLiteral("收入柱状图"), income);
     fill(m_expense, view.text + QStringLiteral("支出柱状图"), expense);

@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QTableView>
 
-DailyTotalsModel::DailyTotalsModel(int kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind) {}
+DailyTotalsModel::DailyTotalsModel(EntryKind kind, QObject *parent)
+    : QAbstractTableModel(parent), m_kind(kind)
+{
+}
 
 void DailyTotalsModel::setRows(QVector<DayTotal> rows)
 {
@@ -52,7 +55,7 @@ QVariant DailyTotalsModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    const bool income = m_kind == 1;
+    const bool income = m_kind == EntryKind::Income;
     switch (section) {
     case 0:
         return QStringLiteral("编号");
@@ -66,8 +69,8 @@ QVariant DailyTotalsModel::headerData(int section, Qt::Orientation orientation, 
 DailyTab::DailyTab(Database &db, QWidget *parent) : QWidget(parent), m_db(db)
 {
     setObjectName(QStringLiteral("TabSheet1"));
-    m_income = new DailyTotalsModel(1, this);
-    m_expense = new DailyTotalsModel(2, this);
+    m_income = new DailyTotalsModel(EntryKind::Income, this);
+    m_expense = new DailyTotalsModel(EntryKind::Expense, this);
 
     auto *hints = new QVBoxLayout;
     for (const char *hint : {"收支记录的是每天的总额", "鼠标双击某项收支可以查看/修改明细",
@@ -160,7 +163,8 @@ bool DailyTab::eventFilter(QObject *watched, QEvent *event)
                 return false;
             const QModelIndex current = grid->currentIndex();
             const int row = current.isValid() ? current.row() : 0;
-            emit dayActivated(model == m_income ? 1 : 2, dateIso(model->rows().at(row).date));
+            emit dayActivated(model == m_income ? EntryKind::Income : EntryKind::Expense,
+                              dateIso(model->rows().at(row).date));
             return true;
         }
     }
@@ -170,13 +174,13 @@ bool DailyTab::eventFilter(QObject *watched, QEvent *event)
 void DailyTab::showPeriod(const PeriodView &view)
 {
     m_summary->setVisible(false);
-    const QVector<DayTotal> income = dailyTotals(m_db, view.filter, 1);
-    const QVector<DayTotal> expense = dailyTotals(m_db, view.filter, 2);
+    const QVector<DayTotal> income = dailyTotals(m_db, view.filter, EntryKind::Income);
+    const QVector<DayTotal> expense = dailyTotals(m_db, view.filter, EntryKind::Expense);
     m_income->setRows(income);
     m_expense->setRows(expense);
     fitColumns(m_incomeGrid);
     fitColumns(m_expenseGrid);
-    if (view.filter.mode != PeriodDay) {
+    if (view.filter.mode != PeriodFilter::Mode::Day) {
         m_summary->setText(summarize(income, expense).text());
         m_summary->setVisible(true);
     }

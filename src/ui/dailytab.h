@@ -15,7 +15,7 @@ class DailyTotalsModel final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    DailyTotalsModel(int kind, QObject *parent = nullptr);
+    DailyTotalsModel(EntryKind kind, QObject *parent = nullptr);
     void setRows(QVector<DayTotal> rows);
     const QVector<DayTotal> &rows() const { return m_rows; }
 
@@ -25,7 +25,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    int m_kind;
+    EntryKind m_kind;
     QVector<DayTotal> m_rows;
 };
 
@@ -44,8 +44,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    // A day was double-clicked: kind 1 income, 2 expense; the date as "yyyy-MM-dd".
-    void dayActivated(int kind, const QString &dateText);
+    // A day of the kind's grid was double-clicked; the date as "yyyy-MM-dd".
+    void dayActivated(EntryKind kind, const QString &dateText);
 
 private:
     QTableView *makeGrid(const QString &name, DailyTotalsModel *model);

@@ -78,15 +78,15 @@ QToolButton *makeToolButton(const QString &objectName, const QString &caption, c
 
 } // namespace
 
-TForm_LrEdit::TForm_LrEdit(Database &db, const Session &session, int kind, const QString &dateText,
+TForm_LrEdit::TForm_LrEdit(Database &db, const Session &session, EntryKind kind, const QString &dateText,
                            QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_db(db), m_session(session), m_kind(kind), m_dateText(dateText),
       m_grid(new QTableWidget(0, ColumnCount, this))
 {
-    setWindowTitle(dateText +
-                   (kind == 1 ? QStringLiteral(" 收入详细记录") : QStringLiteral(" 支出详细记录")));
+    setWindowTitle(dateText + (kind == EntryKind::Income ? QStringLiteral(" 收入详细记录")
+                                                         : QStringLiteral(" 支出详细记录")));
     auto *add =
         makeToolButton(QStringLiteral("btn_Add"), QStringLiteral("新增"), QStringLiteral("新增帐目"), this);
     auto *del =
@@ -209,7 +209,7 @@ void TForm_LrEdit::showRow(int row)
     setCell(nxdb_d, number(e.date.day()));
     setCell(nxdb_uid, number(e.userId));
     setCell(nxdbtxtclmn2, stored ? dateIso(e.date) : QString());
-    setCell(nxdbtxtclmn3, number(e.kind));
+    setCell(nxdbtxtclmn3, number(int(e.kind)));
 }
 
 int TForm_LrEdit::itemPosition(int row) const

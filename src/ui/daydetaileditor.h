@@ -35,11 +35,11 @@ public:
         ColumnCount
     };
 
-    // kind 1 income, 2 expense; dateText "yyyy-MM-dd". Sets the caption and loads the day.
-    TForm_LrEdit(Database &db, const Session &session, int kind, const QString &dateText,
+    // dateText "yyyy-MM-dd". Sets the caption and loads the day.
+    TForm_LrEdit(Database &db, const Session &session, EntryKind kind, const QString &dateText,
                  QWidget *parent = nullptr);
 
-    int kind() const { return m_kind; }
+    EntryKind kind() const { return m_kind; }
     QDate date() const { return m_date; }
     bool hasPendingRow() const { return m_pending; }
 
@@ -72,7 +72,7 @@ private:
 
     Database &m_db;
     const Session &m_session;
-    int m_kind = 0;
+    EntryKind m_kind;
     QString m_dateText;
     QDate m_date;
     QStringList m_names;   // the pick list of the name column

@@ -40,7 +40,7 @@ QPushButton *makeButton(const QString &objectName, const QString &caption, QWidg
 
 } // namespace
 
-TForm_Lr::TForm_Lr(Database &db, const Session &session, int kind, QWidget *parent)
+TForm_Lr::TForm_Lr(Database &db, const Session &session, EntryKind kind, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_db(db), m_session(session), m_kind(kind), m_TDTP1(new QDateEdit(this)),
@@ -48,7 +48,7 @@ TForm_Lr::TForm_Lr(Database &db, const Session &session, int kind, QWidget *pare
       m_Comb1(new ElidingComboBox(this)), m_Comb2(new QComboBox(this)), m_Te_Je(new QLineEdit(this)),
       m_TeMemo1(new QPlainTextEdit(this))
 {
-    setWindowTitle(kind == 1 ? QStringLiteral("收入登记") : QStringLiteral("支出登记"));
+    setWindowTitle(kind == EntryKind::Income ? QStringLiteral("收入登记") : QStringLiteral("支出登记"));
     m_TDTP1->setObjectName(QStringLiteral("TDTP1"));
     m_TDTP1->setToolTip(QStringLiteral("选择日期"));
     m_TDTP1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -102,7 +102,7 @@ TForm_Lr::TForm_Lr(Database &db, const Session &session, int kind, QWidget *pare
 void TForm_Lr::FormShow()
 {
     m_TDTP1->setDate(Clock::now().date());
-    const bool income = m_kind == 1;
+    const bool income = m_kind == EntryKind::Income;
     m_Label2->setText(income ? QStringLiteral("收入来源") : QStringLiteral("支出途径"));
     m_Label3->setText(income ? QStringLiteral("收入金额") : QStringLiteral("支出金额"));
     LoadItems();

@@ -19,10 +19,9 @@ class TForm_Lr final : public QDialog
 {
     Q_OBJECT
 public:
-    // kind: 1 income, 2 expense.
-    TForm_Lr(Database &db, const Session &session, int kind, QWidget *parent = nullptr);
+    TForm_Lr(Database &db, const Session &session, EntryKind kind, QWidget *parent = nullptr);
 
-    int kind() const { return m_kind; }
+    EntryKind kind() const { return m_kind; }
 
 signals:
     // An entry was stored; the form is ready for the next one.
@@ -41,7 +40,7 @@ public slots:
 private:
     Database &m_db;
     const Session &m_session;
-    int m_kind;
+    EntryKind m_kind;
     QDateEdit *m_TDTP1;
     QLabel *m_Label2;
     QLabel *m_Label3;

@@ -141,12 +141,12 @@ void TForm_xmwh::showEvent(QShowEvent *event)
 void TForm_xmwh::FormShow()
 {
     guarded([this] {
-        fillGrid(m_incomeGrid, 1);
-        fillGrid(m_expenseGrid, 2);
+        fillGrid(m_incomeGrid, EntryKind::Income);
+        fillGrid(m_expenseGrid, EntryKind::Expense);
     });
 }
 
-void TForm_xmwh::fillGrid(QTableWidget *grid, int kind)
+void TForm_xmwh::fillGrid(QTableWidget *grid, EntryKind kind)
 {
     const QVector<Item> items = listItems(m_db, kind, m_session.CurrentUserId);
     grid->setRowCount(0);
@@ -183,16 +183,16 @@ bool TForm_xmwh::renameRow(QTableWidget *grid, int row, const QString &text)
 
 void TForm_xmwh::btn_addzcClick()
 {
-    addItemOfKind(2, QStringLiteral("新增支出项目"));
+    addItemOfKind(EntryKind::Expense, QStringLiteral("新增支出项目"));
 }
 
 void TForm_xmwh::btn_AddsrClick()
 {
-    addItemOfKind(1, QStringLiteral("新增收入项目"));
+    addItemOfKind(EntryKind::Income, QStringLiteral("新增收入项目"));
 }
 
 // The item window steps aside while the new item is named; showing it again re-reads the lists.
-void TForm_xmwh::addItemOfKind(int kind, const QString &caption)
+void TForm_xmwh::addItemOfKind(EntryKind kind, const QString &caption)
 {
     hide();
     {
@@ -205,16 +205,16 @@ void TForm_xmwh::addItemOfKind(int kind, const QString &caption)
 
 void TForm_xmwh::btn_delzcClick()
 {
-    deleteCurrentItem(m_expenseGrid, 2);
+    deleteCurrentItem(m_expenseGrid, EntryKind::Expense);
 }
 
 void TForm_xmwh::btn_delsrClick()
 {
-    deleteCurrentItem(m_incomeGrid, 1);
+    deleteCurrentItem(m_incomeGrid, EntryKind::Income);
 }
 
 // An item with entries (of any account: newID is unique) cannot be deleted.
-void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, int kind)
+void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, EntryKind kind)
 {
     if (grid->rowCount() == 0)
         return;
@@ -224,11 +224,12 @@ void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, int kind)
     const int newId = cell->data(NewIdRole).toInt();
     guarded([&] {
         if (itemHasEntries(m_db, newId)) {
-            const QString lead = kind == 1 ? QStringLiteral("\r\r不能删除") : QStringLiteral("\r不能删除");
+            const QString lead =
+                kind == EntryKind::Income ? QStringLiteral("\r\r不能删除") : QStringLiteral("\r不能删除");
             ShowError(lead + name + QStringLiteral("\r") + QStringLiteral("此项目已有记账数据!"));
             return;
         }
-        const QString lead = kind == 1 ? QString() : QStringLiteral("\r\r");
+        const QString lead = kind == EntryKind::Income ? QString() : QStringLiteral("\r\r");
         if (AskQuestion(lead + QStringLiteral("真的要删除 ") + name + QStringLiteral(" 吗?")) == 2)
             return;
         deleteItem(m_db, id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/entrykind.h"
+
 #include <QDialog>
 
 class Database;
@@ -39,9 +41,9 @@ protected:
 private:
     QTableWidget *createGrid(const QString &objectName, const QString &caption,
                              bool (TForm_xmwh::*accept)(int, const QString &));
-    void fillGrid(QTableWidget *grid, int kind);
-    void addItemOfKind(int kind, const QString &caption);
-    void deleteCurrentItem(QTableWidget *grid, int kind);
+    void fillGrid(QTableWidget *grid, EntryKind kind);
+    void addItemOfKind(EntryKind kind, const QString &caption);
+    void deleteCurrentItem(QTableWidget *grid, EntryKind kind);
     bool renameRow(QTableWidget *grid, int row, const QString &text);
 
     Database &m_db;

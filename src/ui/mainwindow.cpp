@@ -138,8 +138,8 @@ void TForm_main::createToolbar()
     settings->setMenu(m_menu);
     settings->setPopupMode(QToolButton::InstantPopup);
 
-    connect(income, &QToolButton::clicked, this, [this] { openEntryForm(1); });
-    connect(expense, &QToolButton::clicked, this, [this] { openEntryForm(2); });
+    connect(income, &QToolButton::clicked, this, [this] { openEntryForm(EntryKind::Income); });
+    connect(expense, &QToolButton::clicked, this, [this] { openEntryForm(EntryKind::Expense); });
     connect(diary, &QToolButton::clicked, this, [this] { m_pages->setCurrentIndex(PageDiary); });
     connect(about, &QToolButton::clicked, this, [this] {
         TForm_about window(this);
@@ -273,7 +273,7 @@ void TForm_main::beginSession()
 
     PruneBackups();
     m_periodPanel->initialise(Clock::now());
-    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, m_session.CurrentUserId);
+    m_periodFilter = m_periodPanel->filterFor(PeriodFilter::Mode::Month, m_session.CurrentUserId);
     guarded([this] { RefreshView(); });
     applyRights();
     m_pages->setCurrentIndex(PageDaily);
@@ -308,10 +308,10 @@ void TForm_main::RefreshView()
     m_dataChanged = false;
 }
 
-void TForm_main::showPeriod(int mode)
+void TForm_main::showPeriod(PeriodFilter::Mode mode)
 {
     // The charts page belongs to the year and month views.
-    if (mode == PeriodYear || mode == PeriodMonth) {
+    if (mode == PeriodFilter::Mode::Year || mode == PeriodFilter::Mode::Month) {
         m_pages->setTabVisible(PageCharts, true);
     } else if (m_pages->currentIndex() == PageCharts) {
         m_pages->setCurrentIndex(PageDaily);
@@ -322,7 +322,7 @@ void TForm_main::showPeriod(int mode)
     guarded([this] { RefreshView(); });
 }
 
-void TForm_main::openEntryForm(int kind)
+void TForm_main::openEntryForm(EntryKind kind)
 {
     TForm_Lr form(m_db, m_session, kind, this);
     connect(&form, &TForm_Lr::entryRecorded, this, &TForm_main::entryRecorded);
@@ -331,7 +331,8 @@ void TForm_main::openEntryForm(int kind)
 
 bool TForm_main::checksOverspendAfter(const Entry &entry) const
 {
-    return entry.kind == 2 && QString::number(entry.date.year()) == m_periodPanel->yearText() &&
+    return entry.kind == EntryKind::Expense &&
+           QString::number(entry.date.year()) == m_periodPanel->yearText() &&
            QString::number(entry.date.month()) == m_periodPanel->monthText();
 }
 
@@ -344,7 +345,7 @@ void TForm_main::entryRecorded(const Entry &entry)
         m_dataChanged = true;
 }
 
-void TForm_main::openDay(int kind, const QString &dateText)
+void TForm_main::openDay(EntryKind kind, const QString &dateText)
 {
     {
         TForm_LrEdit editor(m_db, m_session, kind, dateText, this);
@@ -429,7 +430,7 @@ void TForm_main::openRestore()
 void TForm_main::afterRestore()
 {
     m_periodPanel->rebuildCaptions123();
-    m_periodFilter = m_periodPanel->filterFor(PeriodMonth, m_session.CurrentUserId);
+    m_periodFilter = m_periodPanel->filterFor(PeriodFilter::Mode::Month, m_session.CurrentUserId);
     guarded([this] { RefreshView(); });
     m_pages->setCurrentIndex(PageDaily);
     CheckOverspend();

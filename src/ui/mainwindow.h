@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/entrykind.h"
+
 #include "ledger/period.h"
 
 #include <QMainWindow>
@@ -46,7 +48,7 @@ public:
     void CheckOverspend();
 
     const PeriodFilter &periodFilter() const { return m_periodFilter; }
-    int PeriodMode() const { return m_periodFilter.mode; }
+    PeriodFilter::Mode PeriodMode() const { return m_periodFilter.mode; }
     QString PeriodText() const { return m_periodText; }
     QString RecordKindText() const { return m_recordKindText; }
     // Entries changed since the last refresh.
@@ -78,8 +80,8 @@ private:
     void applyRights();
 
     // Commands of the toolbar, the menu and the tabs.
-    void openEntryForm(int kind);
-    void openDay(int kind, const QString &dateText);
+    void openEntryForm(EntryKind kind);
+    void openDay(EntryKind kind, const QString &dateText);
     void openItems();
     void openThresholds();
     void openAlerts();
@@ -89,7 +91,7 @@ private:
     void openRestore();
     void clearAllEntries();
     void openUpdate();
-    void showPeriod(int mode);
+    void showPeriod(PeriodFilter::Mode mode);
     void entryRecorded(const Entry &entry);
 
     void tick();

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TForm_newxm::TForm_newxm(Database &db, const Session &session, int kind, QWidget *parent)
+TForm_newxm::TForm_newxm(Database &db, const Session &session, EntryKind kind, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_db(db), m_session(session), m_kind(kind), m_edt1(new QLineEdit(this)),

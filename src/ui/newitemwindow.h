@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/entrykind.h"
+
 #include <QDialog>
 
 class Database;
@@ -12,10 +14,10 @@ class TForm_newxm final : public QDialog
 {
     Q_OBJECT
 public:
-    // kind: 1 income item, 2 expense item. Closes with Accepted when the item was added.
-    TForm_newxm(Database &db, const Session &session, int kind, QWidget *parent = nullptr);
+    // Adds an item of `kind`. Closes with Accepted when the item was added.
+    TForm_newxm(Database &db, const Session &session, EntryKind kind, QWidget *parent = nullptr);
 
-    int kind() const { return m_kind; }
+    EntryKind kind() const { return m_kind; }
 
 public slots:
     void btn_addzcClick();
@@ -23,7 +25,7 @@ public slots:
 private:
     Database &m_db;
     const Session &m_session;
-    int m_kind;
+    EntryKind m_kind;
     QLineEdit *m_edt1;
     QPushButton *m_btnOk;
     QPushButton *m_btnCancel;

@@ -91,7 +91,8 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
     connect(m_tcb2, &QComboBox::activated, this, &PeriodPanel::TCb2Change);
     connect(m_dtp4, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
     connect(m_dtp5, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
-    const int modes[4] = {PeriodYear, PeriodMonth, PeriodDay, PeriodRange};
+    const PeriodFilter::Mode modes[4] = {PeriodFilter::Mode::Year, PeriodFilter::Mode::Month,
+                                         PeriodFilter::Mode::Day, PeriodFilter::Mode::Range};
     for (int i = 0; i < 4; ++i)
         connect(m_show[i], &QPushButton::clicked, this,
                 [this, mode = modes[i]] { emit showRequested(mode); });
@@ -126,14 +127,14 @@ QString PeriodPanel::monthText() const
     return m_tcb1->currentText();
 }
 
-PeriodFilter PeriodPanel::filterFor(int mode, int userId) const
+PeriodFilter PeriodPanel::filterFor(PeriodFilter::Mode mode, int userId) const
 {
     switch (mode) {
-    case PeriodYear:
+    case PeriodFilter::Mode::Year:
         return PeriodFilter::forYear(year(), userId);
-    case PeriodDay:
+    case PeriodFilter::Mode::Day:
         return PeriodFilter::forDay(year(), monthText().toInt(), day(), userId);
-    case PeriodRange:
+    case PeriodFilter::Mode::Range:
         return PeriodFilter::forRange(rangeStart(), rangeEnd(), userId);
     default:
         return PeriodFilter::forMonth(year(), monthText().toInt(), userId);

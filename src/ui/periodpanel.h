@@ -37,7 +37,7 @@ public:
     QString monthText() const; // TCB1's text, "1" to "12"
 
     // The filter a show button of `mode` would build from the controls.
-    PeriodFilter filterFor(int mode, int userId) const;
+    PeriodFilter filterFor(PeriodFilter::Mode mode, int userId) const;
     // The view of the stored filter, with the words, year and month of the controls.
     PeriodView viewOf(const PeriodFilter &stored) const;
 
@@ -48,7 +48,7 @@ public:
     void rebuildCaptions123();
 
 signals:
-    void showRequested(int mode);
+    void showRequested(PeriodFilter::Mode mode);
 
 private:
     void DTP1Change();

@@ -120,14 +120,14 @@ void ReportTab::LoadRecordReport(const PeriodFilter &filter, const QString &peri
     // A missing or unreadable template leaves the report empty, without a message.
     m_report.load(GetAppDir() +
                   (expense ? QStringLiteral("db/report/rep1.xml") : QStringLiteral("db/report/rep2.xml")));
-    m_report.setObjectText(QStringLiteral("Mtype10"), QString::number(filter.mode));
+    m_report.setObjectText(QStringLiteral("Mtype10"), QString::number(int(filter.mode)));
     m_report.setObjectText(QStringLiteral("report_caption"), title);
     m_lines.clear();
     m_preview->showReport(&m_report);
 
     // A decade of entries is read in slices with a repaint between them (no input is taken
     // meanwhile), so that the window never freezes for long.
-    m_lines = LoadRecordLines(m_db, filter, expense ? 2 : 1,
+    m_lines = LoadRecordLines(m_db, filter, expense ? EntryKind::Expense : EntryKind::Income,
                               [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     m_report.prepare(m_lines);
     m_preview->showReport(&m_report);

@@ -14,7 +14,8 @@
 #include <QPainter>
 #include <QTableView>
 
-CategoryStatsModel::CategoryStatsModel(int kind, QObject *parent) : QAbstractTableModel(parent), m_kind(kind)
+CategoryStatsModel::CategoryStatsModel(EntryKind kind, QObject *parent)
+    : QAbstractTableModel(parent), m_kind(kind)
 {
 }
 
@@ -77,7 +78,7 @@ QVariant CategoryStatsModel::headerData(int section, Qt::Orientation orientation
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    const bool income = m_kind == 1;
+    const bool income = m_kind == EntryKind::Income;
     switch (section) {
     case NumberColumn:
         return QStringLiteral("编号");
@@ -116,8 +117,8 @@ StatsTab::StatsTab(Database &db, const Session &session, QWidget *parent)
     : QWidget(parent), m_db(db), m_session(session)
 {
     setObjectName(QStringLiteral("TabSheet2"));
-    m_incomeModel = new CategoryStatsModel(1, this);
-    m_expenseModel = new CategoryStatsModel(2, this);
+    m_incomeModel = new CategoryStatsModel(EntryKind::Income, this);
+    m_expenseModel = new CategoryStatsModel(EntryKind::Expense, this);
 
     m_header = new QLabel(this);
     m_header->setObjectName(QStringLiteral("TePanel2"));
@@ -125,8 +126,8 @@ StatsTab::StatsTab(Database &db, const Session &session, QWidget *parent)
     m_header->setFrameShape(QFrame::Panel);
 
     auto *sides = new QHBoxLayout;
-    sides->addWidget(createSide(1), 1);
-    sides->addWidget(createSide(2), 1);
+    sides->addWidget(createSide(EntryKind::Income), 1);
+    sides->addWidget(createSide(EntryKind::Expense), 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_header);
@@ -136,9 +137,9 @@ StatsTab::StatsTab(Database &db, const Session &session, QWidget *parent)
     m_expenseTotal->setText(QStringLiteral("支出总额:") + Money().toYuan());
 }
 
-QWidget *StatsTab::createSide(int kind)
+QWidget *StatsTab::createSide(EntryKind kind)
 {
-    const bool income = kind == 1;
+    const bool income = kind == EntryKind::Income;
     auto *side = new QWidget(this);
     auto *grid = new QTableView(side);
     grid->setObjectName(income ? QStringLiteral("NextDBGrid3") : QStringLiteral("NextDBGrid4"));
@@ -184,8 +185,8 @@ void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
 {
     // Everything is read before anything is shown, so a failure leaves the tab as it was.
     const CategoryTotals totals = categoryTotals(m_db, filter);
-    const QVector<CategoryRow> income = categoryStats(m_db, filter, 1, totals.income);
-    const QVector<CategoryRow> expense = categoryStats(m_db, filter, 2, totals.expense);
+    const QVector<CategoryRow> income = categoryStats(m_db, filter, EntryKind::Income, totals.income);
+    const QVector<CategoryRow> expense = categoryStats(m_db, filter, EntryKind::Expense, totals.expense);
 
     m_filter = filter;
     m_incomeTotal->setText(QStringLiteral("收入总额:") + totals.income.toYuan());
@@ -258,18 +259,18 @@ bool StatsTab::eventFilter(QObject *watched, QEvent *event)
 
 void StatsTab::NextDBGrid3DblClick()
 {
-    openDetail(1);
+    openDetail(EntryKind::Income);
 }
 
 void StatsTab::NextDBGrid4DblClick()
 {
-    openDetail(2);
+    openDetail(EntryKind::Expense);
 }
 
-void StatsTab::openDetail(int kind)
+void StatsTab::openDetail(EntryKind kind)
 {
-    const CategoryStatsModel *model = kind == 1 ? m_incomeModel : m_expenseModel;
-    const QTableView *grid = kind == 1 ? m_incomeGrid : m_expenseGrid;
+    const CategoryStatsModel *model = kind == EntryKind::Income ? m_incomeModel : m_expenseModel;
+    const QTableView *grid = kind == EntryKind::Income ? m_incomeGrid : m_expenseGrid;
     if (model->rowCount() == 0)
         return;
     // A filled grid always has a current item; before any click that is the first row.

@@ -21,8 +21,8 @@ public:
     enum Column { NumberColumn, NameColumn, AmountColumn, BarColumn, PercentColumn, ColumnCount };
     enum Role { ShareRole = Qt::UserRole + 1, XmidRole };
 
-    // kind 1 income, 2 expense: the captions name the kind.
-    explicit CategoryStatsModel(int kind, QObject *parent = nullptr);
+    // The captions name the kind.
+    explicit CategoryStatsModel(EntryKind kind, QObject *parent = nullptr);
 
     void setRows(const QVector<CategoryRow> &rows);
     const QVector<CategoryRow> &rows() const { return m_rows; }
@@ -36,7 +36,7 @@ public:
     static QString percentText(double share);
 
 private:
-    int m_kind;
+    EntryKind m_kind;
     QVector<CategoryRow> m_rows;
 };
 
@@ -73,11 +73,11 @@ public slots:
     void NextDBGrid4DblClick();
 
 private:
-    QWidget *createSide(int kind);
+    QWidget *createSide(EntryKind kind);
     void fitColumns(QTableView *grid);
     void stretchNameColumn(QTableView *grid);
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void openDetail(int kind);
+    void openDetail(EntryKind kind);
 
     Database &m_db;
     const Session &m_session;

@@ -75,7 +75,7 @@ Money yuan(const char *text)
     return *amount;
 }
 
-qint64 addTestEntry(Database &db, int kind, int xmId, const QDate &date, Money amount, int userId,
+qint64 addTestEntry(Database &db, EntryKind kind, int xmId, const QDate &date, Money amount, int userId,
                     const QString &remark)
 {
     Entry e;
@@ -102,7 +102,7 @@ qint64 addTestEntry(Database &db, const Item &item, const QDate &date, Money amo
     return addEntry(db, e);
 }
 
-qint64 addTestEntry(Database &db, int kind, const QDate &date, Money amount, int userId)
+qint64 addTestEntry(Database &db, EntryKind kind, const QDate &date, Money amount, int userId)
 {
     return addTestEntry(db, kind, listItems(db, kind, 1).first().newId, date, amount, userId);
 }

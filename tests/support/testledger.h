@@ -54,13 +54,13 @@ Money yuan(const char *text);
 
 // Records an entry of the item identifier xmId (an item's newID) without a copy of the
 // item's name, as the entry form records it. Returns the entry's ID.
-qint64 addTestEntry(Database &db, int kind, int xmId, const QDate &date, Money amount, int userId = 1,
+qint64 addTestEntry(Database &db, EntryKind kind, int xmId, const QDate &date, Money amount, int userId = 1,
                     const QString &remark = QString());
 // Records an entry of `item` that carries a copy of the item's name, as the day editor keeps it.
 qint64 addTestEntry(Database &db, const Item &item, const QDate &date, Money amount, int userId = 1,
                     const QString &remark = QString());
 // Records an entry of the administrator's first item of `kind`, without name copy or remark.
-qint64 addTestEntry(Database &db, int kind, const QDate &date, Money amount, int userId = 1);
+qint64 addTestEntry(Database &db, EntryKind kind, const QDate &date, Money amount, int userId = 1);
 
 // The first column of the first row as an integer; -1 when there is no row.
 qint64 scalarInt(Database &db, const QString &sql, const QVariantList &values = {});
