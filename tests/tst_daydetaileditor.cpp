@@ -100,12 +100,12 @@ private slots:
         QTableWidget *table = grid(&editor);
         QCOMPARE(table->rowCount(), 3);
         QVERIFY(editor.hasPendingRow());
-        QVERIFY(!editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
-        QVERIFY(!editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdbtxtclmn1, QStringLiteral("x")));
+        QVERIFY(!editor.acceptTypedValue(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
+        QVERIFY(!editor.acceptTypedValue(2, TForm_LrEdit::nxdbtxtclmn1, QStringLiteral("x")));
         QCOMPARE(entryCount(), 5);
         QVERIFY(changes.isEmpty());
 
-        editor.nxdb_nameSelect(2, 4);
+        editor.chooseItem(2, 4);
         QVERIFY(!editor.hasPendingRow());
         QVERIFY(!changes.isEmpty());
         Statement s(db(), QStringLiteral("select type, xmID, xmname, je, mdate, y, m, d, oID, bz from main_t"
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(s.text(9), QString());
         QCOMPARE(entryCount(), 6);
 
-        QVERIFY(editor.nxtdbgrd1EditAccept(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
+        QVERIFY(editor.acceptTypedValue(2, TForm_LrEdit::nxdb_dj1, QStringLiteral("5")));
         QCOMPARE(scalarInt(db(), QStringLiteral("select je from main_t order by ID desc limit 1")), 500);
         QCOMPARE(table->item(2, TForm_LrEdit::nxdb_dj1)->text(), QStringLiteral("￥5.00"));
     }

@@ -246,7 +246,7 @@ private slots:
         whenModal(&form, [](QWidget *modal) {
             auto *items = qobject_cast<TForm_xmwh *>(modal);
             QVERIFY(items);
-            QVERIFY(items->NextDBGrid1EditAccept(0, QStringLiteral("三餐")));
+            QVERIFY(items->renameExpenseItem(0, QStringLiteral("三餐")));
             items->close();
         });
         clickButton(&form, "btn1");

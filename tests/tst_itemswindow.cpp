@@ -247,7 +247,7 @@ private slots:
     {
         TForm_xmwh w(db(), m_ledger->session());
         w.show();
-        QVERIFY(w.NextDBGrid2EditAccept(0, QStringLiteral("月薪")));
+        QVERIFY(w.renameIncomeItem(0, QStringLiteral("月薪")));
         TForm_Lr form(db(), m_ledger->session(), EntryKind::Income);
         auto *items = form.findChild<QComboBox *>(QStringLiteral("Comb1"));
         QCOMPARE(items->itemText(0), QStringLiteral("月薪"));

@@ -260,7 +260,7 @@ void TestStatsTab::doubleClickOnEmptyGridDoesNothing()
         opened = true;
         modal->close();
     });
-    tab.NextDBGrid4DblClick(); // the expense grid is empty
+    tab.openExpenseDetail(); // the expense grid is empty
     QVERIFY(!opened);
     QVERIFY(m_messages->shown.isEmpty());
 }
@@ -319,7 +319,7 @@ void TestStatsTab::exportNameStaysInsideExportFolder()
     TForm_fLmx form(m_ledger->session(), categoryDetail(db(), PeriodFilter::forMonth(2007, 5, 1),
                                                         EntryKind::Income, m_salary.newId));
     form.setWindowTitle(item + QStringLiteral(" 明细"));
-    form.btn_AddClick();
+    form.onExportClicked();
 
     QVERIFY(m_messages->shown.isEmpty());
     // One file, directly in export/: nothing of the name made it a path.
@@ -341,7 +341,7 @@ void TestStatsTab::exportOverAFolderWarns()
     form.setWindowTitle(QStringLiteral("薪水 明细"));
     QVERIFY(QDir().mkpath(form.exportFilePath()));
 
-    form.btn_AddClick();
+    form.onExportClicked();
     QCOMPARE(m_messages->shown.size(), 1);
     QCOMPARE(m_messages->shown[0].kind, MessageKind::Warning);
     QVERIFY2(m_messages->shown[0].text.contains(QStringLiteral("管理员_薪水 明细.xlsx")),

@@ -72,11 +72,6 @@ void setEntryItem(Database &db, qint64 entryId, int xmId, const QString &xmname)
     updateOne(db, QStringLiteral("update main_t set xmID=?, xmname=? where ID=?"), {xmId, xmname, entryId});
 }
 
-void setEntryName(Database &db, qint64 entryId, const QString &xmname)
-{
-    updateOne(db, QStringLiteral("update main_t set xmname=? where ID=?"), {xmname, entryId});
-}
-
 void setEntryAmount(Database &db, qint64 entryId, Money amount)
 {
     updateOne(db, QStringLiteral("update main_t set je=? where ID=?"), {amount.cents(), entryId});

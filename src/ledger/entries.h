@@ -40,7 +40,6 @@ int refreshDayItemNames(Database &db, const QDate &date, EntryKind kind, int use
 
 // In-place edits of the day editor: each writes one column of one entry at once.
 void setEntryItem(Database &db, qint64 entryId, int xmId, const QString &xmname);
-void setEntryName(Database &db, qint64 entryId, const QString &xmname);
 void setEntryAmount(Database &db, qint64 entryId, Money amount);
 void setEntryRemark(Database &db, qint64 entryId, const QString &remark);
 

@@ -18,7 +18,7 @@ TForm_bj::TForm_bj(Database &db, const Session &session, QWidget *parent)
     setWindowTitle(QStringLiteral("超支报警浏览"));
     createControls();
     layOutControls();
-    connect(m_delete, &QPushButton::clicked, this, &TForm_bj::btn_delClick);
+    connect(m_delete, &QPushButton::clicked, this, &TForm_bj::onDeleteClicked);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -93,10 +93,10 @@ void TForm_bj::fitColumns()
 void TForm_bj::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    loadAlerts();
 }
 
-void TForm_bj::FormShow()
+void TForm_bj::loadAlerts()
 {
     // Filled with updates off so the list paints once.
     m_list->setUpdatesEnabled(false);
@@ -114,7 +114,7 @@ void TForm_bj::FormShow()
     m_list->setUpdatesEnabled(true);
 }
 
-void TForm_bj::btn_delClick()
+void TForm_bj::onDeleteClicked()
 {
     QTreeWidgetItem *item = m_list->currentItem();
     if (!item || !item->isSelected())

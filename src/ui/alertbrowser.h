@@ -24,8 +24,8 @@ private:
     void createControls();
     void layOutControls();
     void fitColumns();
-    void FormShow();
-    void btn_delClick();
+    void loadAlerts();
+    void onDeleteClicked();
 
     Database &m_db;
     const Session &m_session;

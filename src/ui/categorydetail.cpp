@@ -100,8 +100,8 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
     m_closeButton->setToolTip(QStringLiteral("关闭"));
     toolbar->addWidget(m_exportButton);
     toolbar->addWidget(m_closeButton);
-    connect(m_exportButton, &QToolButton::clicked, this, &TForm_fLmx::btn_AddClick);
-    connect(m_closeButton, &QToolButton::clicked, this, &TForm_fLmx::btn3Click);
+    connect(m_exportButton, &QToolButton::clicked, this, &TForm_fLmx::onExportClicked);
+    connect(m_closeButton, &QToolButton::clicked, this, &TForm_fLmx::onCloseClicked);
 
     m_model = new CategoryDetailModel(rows, this);
     m_grid = new QTableView(this);
@@ -166,7 +166,7 @@ bool TForm_fLmx::exportTo(const QString &path, QString *error) const
     return writeSpreadsheet(path, table, error);
 }
 
-void TForm_fLmx::btn_AddClick()
+void TForm_fLmx::onExportClicked()
 {
     const QString path = exportFilePath();
     QString error;
@@ -184,7 +184,7 @@ void TForm_fLmx::btn_AddClick()
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TForm_fLmx::btn3Click()
+void TForm_fLmx::onCloseClicked()
 {
     reject();
 }

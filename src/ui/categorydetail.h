@@ -43,9 +43,9 @@ public:
 
 public slots:
     // "导出到excel": writes the visible columns under the caption as header line.
-    void btn_AddClick();
+    void onExportClicked();
     // "关闭"
-    void btn3Click();
+    void onCloseClicked();
 
 private:
     void createWidgets(const QVector<CategoryDetailRow> &rows);

@@ -53,9 +53,9 @@ public:
         if (const auto *combo = qobject_cast<QComboBox *>(editor)) {
             const int position = combo->currentIndex();
             if (position >= 0 && (position != m_window->itemPosition(row) || m_window->m_rows[row].id == 0))
-                m_window->nxdb_nameSelect(row, position);
+                m_window->chooseItem(row, position);
         } else if (const auto *edit = qobject_cast<QLineEdit *>(editor)) {
-            m_window->nxtdbgrd1EditAccept(row, index.column(), edit->text());
+            m_window->acceptTypedValue(row, index.column(), edit->text());
         }
     }
 
@@ -133,16 +133,16 @@ TForm_LrEdit::TForm_LrEdit(Database &db, const Session &session, EntryKind kind,
     layout->addWidget(m_grid);
     setFixedSize(qMax(620, columnsWidth), 380);
 
-    connect(add, &QToolButton::clicked, this, &TForm_LrEdit::btn_AddClick);
-    connect(del, &QToolButton::clicked, this, &TForm_LrEdit::btn_delClick);
-    connect(delAll, &QToolButton::clicked, this, &TForm_LrEdit::btn_delAllClick);
-    connect(close, &QToolButton::clicked, this, &TForm_LrEdit::btn3Click);
+    connect(add, &QToolButton::clicked, this, &TForm_LrEdit::onAddClicked);
+    connect(del, &QToolButton::clicked, this, &TForm_LrEdit::onDeleteClicked);
+    connect(delAll, &QToolButton::clicked, this, &TForm_LrEdit::onDeleteAllClicked);
+    connect(close, &QToolButton::clicked, this, &TForm_LrEdit::onCloseClicked);
 
-    FormShow();
+    loadItemsAndDay();
 }
 
 // Storing the current names does not count as a change of the data.
-void TForm_LrEdit::FormShow()
+void TForm_LrEdit::loadItemsAndDay()
 {
     m_date = QDate::fromString(m_dateText, QStringLiteral("yyyy-MM-dd"));
     guarded([this] {
@@ -230,7 +230,7 @@ QString TForm_LrEdit::editText(int row, int column) const
 }
 
 // A pending row stays in the grid only, at its end, until it gets an item.
-void TForm_LrEdit::btn_AddClick()
+void TForm_LrEdit::onAddClicked()
 {
     if (!m_pending) {
         m_rows.append(Entry());
@@ -241,7 +241,7 @@ void TForm_LrEdit::btn_AddClick()
     m_grid->setCurrentCell(int(m_rows.size()) - 1, nxdb_name);
 }
 
-void TForm_LrEdit::nxdb_nameSelect(int row, int position)
+void TForm_LrEdit::chooseItem(int row, int position)
 {
     if (row < 0 || row >= m_rows.size() || position < 0 || position >= m_ids.size())
         return;
@@ -271,7 +271,7 @@ void TForm_LrEdit::nxdb_nameSelect(int row, int position)
 }
 
 // A value is taken only on a row that has an item; a zero or negative amount is taken too.
-bool TForm_LrEdit::nxtdbgrd1EditAccept(int row, int column, const QString &text)
+bool TForm_LrEdit::acceptTypedValue(int row, int column, const QString &text)
 {
     if (row < 0 || row >= m_rows.size() || m_rows[row].id == 0 || m_rows[row].xmname.isEmpty())
         return false;
@@ -300,7 +300,7 @@ bool TForm_LrEdit::nxtdbgrd1EditAccept(int row, int column, const QString &text)
     return true;
 }
 
-void TForm_LrEdit::btn_delClick()
+void TForm_LrEdit::onDeleteClicked()
 {
     if (m_rows.isEmpty())
         return;
@@ -317,7 +317,7 @@ void TForm_LrEdit::btn_delClick()
     emit dayChanged();
 }
 
-void TForm_LrEdit::btn_delAllClick()
+void TForm_LrEdit::onDeleteAllClicked()
 {
     if (AskQuestion(QStringLiteral("\r\r真的要删除 ") + windowTitle() + QStringLiteral(" 吗?")) == 2)
         return;
@@ -329,7 +329,7 @@ void TForm_LrEdit::btn_delAllClick()
     emit dayChanged();
 }
 
-void TForm_LrEdit::btn3Click()
+void TForm_LrEdit::onCloseClicked()
 {
     close();
 }

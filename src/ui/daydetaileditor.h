@@ -50,16 +50,16 @@ signals:
 
 public slots:
     // Loads the item lists and the day, storing each entry's current item name.
-    void FormShow();
+    void loadItemsAndDay();
     void LoadItems();
-    void btn_AddClick();
-    void btn_delClick();
-    void btn_delAllClick();
-    void btn3Click();
+    void onAddClicked();
+    void onDeleteClicked();
+    void onDeleteAllClicked();
+    void onCloseClicked();
     // An item picked for a row: position in the item list. A pending row is stored now.
-    void nxdb_nameSelect(int row, int position);
+    void chooseItem(int row, int position);
     // A typed amount or remark; false when refused (the cell keeps its value).
-    bool nxtdbgrd1EditAccept(int row, int column, const QString &text);
+    bool acceptTypedValue(int row, int column, const QString &text);
 
 private:
     friend class DayGridDelegate;

@@ -29,23 +29,23 @@ signals:
 
 public slots:
     // The date of now, the labels of the kind, the item list.
-    void FormShow();
+    void prepareForKind();
     // Fills Comb1 with the account's item names of the kind and Comb2 with their identifiers.
     void LoadItems();
-    void Comb1Change(int index);
-    void btn1Click();
-    void btn_saveClick();
-    void sButton1Click();
+    void onItemChosen(int index);
+    void onEditItemsClicked();
+    void onSaveClicked();
+    void onCloseClicked();
 
 private:
     Database &m_db;
     const Session &m_session;
     EntryKind m_kind;
-    QDateEdit *m_TDTP1;
-    QLabel *m_Label2;
-    QLabel *m_Label3;
-    QComboBox *m_Comb1;
-    QComboBox *m_Comb2;
-    QLineEdit *m_Te_Je;
-    QPlainTextEdit *m_TeMemo1;
+    QDateEdit *m_dateEdit;
+    QLabel *m_itemLabel;
+    QLabel *m_amountLabel;
+    QComboBox *m_itemNames;
+    QComboBox *m_itemIds;
+    QLineEdit *m_amountEdit;
+    QPlainTextEdit *m_remarkEdit;
 };

@@ -72,9 +72,9 @@ TForm_xmwh::TForm_xmwh(Database &db, const Session &session, QWidget *parent)
     setWindowTitle(QStringLiteral("收支名称维护"));
 
     m_expenseGrid = createGrid(QStringLiteral("NextDBGrid1"), QStringLiteral("支出项目名称"),
-                               &TForm_xmwh::NextDBGrid1EditAccept);
+                               &TForm_xmwh::renameExpenseItem);
     m_incomeGrid = createGrid(QStringLiteral("NextDBGrid2"), QStringLiteral("收入项目名称"),
-                              &TForm_xmwh::NextDBGrid2EditAccept);
+                              &TForm_xmwh::renameIncomeItem);
     auto *addExpense = makeButton(QStringLiteral("btn_addzc"), QStringLiteral("新增"), this);
     auto *delExpense = makeButton(QStringLiteral("btn_delzc"), QStringLiteral("删除"), this);
     auto *addIncome = makeButton(QStringLiteral("btn_Addsr"), QStringLiteral("新增"), this);
@@ -87,10 +87,10 @@ TForm_xmwh::TForm_xmwh(Database &db, const Session &session, QWidget *parent)
     setMinimumSize(minimumSizeHint().expandedTo(QSize(560, 420)));
     resize(minimumSize());
 
-    connect(addExpense, &QPushButton::clicked, this, &TForm_xmwh::btn_addzcClick);
-    connect(delExpense, &QPushButton::clicked, this, &TForm_xmwh::btn_delzcClick);
-    connect(addIncome, &QPushButton::clicked, this, &TForm_xmwh::btn_AddsrClick);
-    connect(delIncome, &QPushButton::clicked, this, &TForm_xmwh::btn_delsrClick);
+    connect(addExpense, &QPushButton::clicked, this, &TForm_xmwh::onAddExpenseClicked);
+    connect(delExpense, &QPushButton::clicked, this, &TForm_xmwh::onDeleteExpenseClicked);
+    connect(addIncome, &QPushButton::clicked, this, &TForm_xmwh::onAddIncomeClicked);
+    connect(delIncome, &QPushButton::clicked, this, &TForm_xmwh::onDeleteIncomeClicked);
 }
 
 QTableWidget *TForm_xmwh::createGrid(const QString &objectName, const QString &caption,
@@ -135,10 +135,10 @@ void TForm_xmwh::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        reloadLists();
 }
 
-void TForm_xmwh::FormShow()
+void TForm_xmwh::reloadLists()
 {
     guarded([this] {
         fillGrid(m_incomeGrid, EntryKind::Income);
@@ -162,12 +162,12 @@ void TForm_xmwh::fillGrid(QTableWidget *grid, EntryKind kind)
         grid->setCurrentCell(0, 0);
 }
 
-bool TForm_xmwh::NextDBGrid1EditAccept(int row, const QString &text)
+bool TForm_xmwh::renameExpenseItem(int row, const QString &text)
 {
     return renameRow(m_expenseGrid, row, text);
 }
 
-bool TForm_xmwh::NextDBGrid2EditAccept(int row, const QString &text)
+bool TForm_xmwh::renameIncomeItem(int row, const QString &text)
 {
     return renameRow(m_incomeGrid, row, text);
 }
@@ -181,12 +181,12 @@ bool TForm_xmwh::renameRow(QTableWidget *grid, int row, const QString &text)
     return guarded([&] { renameItem(m_db, cell->data(IdRole).toInt(), text); });
 }
 
-void TForm_xmwh::btn_addzcClick()
+void TForm_xmwh::onAddExpenseClicked()
 {
     addItemOfKind(EntryKind::Expense, QStringLiteral("新增支出项目"));
 }
 
-void TForm_xmwh::btn_AddsrClick()
+void TForm_xmwh::onAddIncomeClicked()
 {
     addItemOfKind(EntryKind::Income, QStringLiteral("新增收入项目"));
 }
@@ -203,12 +203,12 @@ void TForm_xmwh::addItemOfKind(EntryKind kind, const QString &caption)
     show();
 }
 
-void TForm_xmwh::btn_delzcClick()
+void TForm_xmwh::onDeleteExpenseClicked()
 {
     deleteCurrentItem(m_expenseGrid, EntryKind::Expense);
 }
 
-void TForm_xmwh::btn_delsrClick()
+void TForm_xmwh::onDeleteIncomeClicked()
 {
     deleteCurrentItem(m_incomeGrid, EntryKind::Income);
 }
@@ -233,6 +233,6 @@ void TForm_xmwh::deleteCurrentItem(QTableWidget *grid, EntryKind kind)
         if (AskQuestion(lead + QStringLiteral("真的要删除 ") + name + QStringLiteral(" 吗?")) == 2)
             return;
         deleteItem(m_db, id);
-        FormShow();
+        reloadLists();
     });
 }

@@ -26,14 +26,14 @@ public:
 
 public slots:
     // Re-reads both lists; runs every time the window is shown.
-    void FormShow();
-    void btn_addzcClick();
-    void btn_delzcClick();
-    void btn_AddsrClick();
-    void btn_delsrClick();
+    void reloadLists();
+    void onAddExpenseClicked();
+    void onDeleteExpenseClicked();
+    void onAddIncomeClicked();
+    void onDeleteIncomeClicked();
     // A name typed into a cell: refused (false, the cell keeps its name) when empty, else stored.
-    bool NextDBGrid1EditAccept(int row, const QString &text);
-    bool NextDBGrid2EditAccept(int row, const QString &text);
+    bool renameExpenseItem(int row, const QString &text);
+    bool renameIncomeItem(int row, const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -52,12 +52,12 @@ TForm_Login::TForm_Login(Database &db, Session &session, QWidget *parent)
     separator->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 "
                                             "#3b5a82, stop:1 #eaf3fb); border: none;"));
     // The chosen name takes the room the prompt leaves it, elided when it needs more.
-    m_label1 = new ElidedLabel(QString::fromUtf8(kNoneChosen), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont bold = m_label1->font();
+    m_chosenName = new ElidedLabel(QString::fromUtf8(kNoneChosen), this);
+    m_chosenName->setObjectName(QStringLiteral("Label1"));
+    m_chosenName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = m_chosenName->font();
     bold.setBold(true);
-    m_label1->setFont(bold);
+    m_chosenName->setFont(bold);
     auto *label2 = new QLabel(QStringLiteral("请输入密码登录"), this);
     label2->setObjectName(QStringLiteral("Label2"));
     m_password = new QLineEdit(this);
@@ -77,7 +77,7 @@ TForm_Login::TForm_Login(Database &db, Session &session, QWidget *parent)
     auto *labels = new QHBoxLayout;
     labels->setContentsMargins(8, 0, 8, 0);
     labels->addWidget(label2);
-    labels->addWidget(m_label1, 1);
+    labels->addWidget(m_chosenName, 1);
     auto *entry = new QHBoxLayout;
     entry->setContentsMargins(8, 0, 8, 0);
     entry->addWidget(m_password, 1);
@@ -92,8 +92,8 @@ TForm_Login::TForm_Login(Database &db, Session &session, QWidget *parent)
     column->addLayout(entry);
 
     // Events. Escape and the close box reject the dialog: the program then ends.
-    connect(m_list, &QListWidget::itemClicked, this, &TForm_Login::LV1Click);
-    connect(m_login, &QPushButton::clicked, this, &TForm_Login::btn_LoginClick);
+    connect(m_list, &QListWidget::itemClicked, this, &TForm_Login::onAccountChosen);
+    connect(m_login, &QPushButton::clicked, this, &TForm_Login::onLoginClicked);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -129,7 +129,7 @@ bool TForm_Login::eventFilter(QObject *watched, QEvent *event)
         if (!m_list->itemAt(mouse->position().toPoint())) {
             m_list->clearSelection();
             m_list->setCurrentItem(nullptr);
-            LV1Click();
+            onAccountChosen();
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -143,25 +143,25 @@ const AccountRecord *TForm_Login::selectedAccount() const
     return &m_accounts.at(chosen.first()->data(Qt::UserRole).toInt());
 }
 
-void TForm_Login::LV1Click()
+void TForm_Login::onAccountChosen()
 {
     m_password->clear();
     const QList<QListWidgetItem *> chosen = m_list->selectedItems();
     if (chosen.isEmpty()) {
-        m_label1->setText(QString::fromUtf8(kNoneChosen));
+        m_chosenName->setText(QString::fromUtf8(kNoneChosen));
         m_password->setEnabled(false);
         m_login->setEnabled(false);
         return;
     }
     m_password->setEnabled(true);
     m_login->setEnabled(true);
-    if (m_label1->text() != chosen.first()->text()) {
-        m_label1->setText(chosen.first()->text());
+    if (m_chosenName->text() != chosen.first()->text()) {
+        m_chosenName->setText(chosen.first()->text());
         m_password->setFocus();
     }
 }
 
-void TForm_Login::btn_LoginClick()
+void TForm_Login::onLoginClicked()
 {
     const AccountRecord *account = selectedAccount();
     if (!account) {

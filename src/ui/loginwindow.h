@@ -28,14 +28,14 @@ protected:
 
 private:
     void LoadUsers();
-    void LV1Click();
-    void btn_LoginClick();
+    void onAccountChosen();
+    void onLoginClicked();
     const AccountRecord *selectedAccount() const;
 
     Database &m_db;
     Session &m_session;
     QListWidget *m_list;
-    ElidedLabel *m_label1;
+    ElidedLabel *m_chosenName;
     QLineEdit *m_password;
     QPushButton *m_login;
     QPushButton *m_cancel;

@@ -88,10 +88,10 @@ TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
     // Smaller than the design size, or than its parts need, nothing shows whole any more.
     setMinimumSize(minimumSizeHint().expandedTo(QSize(792, 566)));
 
-    m_alertW = new AlertPopup(nullptr);
-    m_alertW->setObjectName(QStringLiteral("AlertW"));
-    connect(m_alertW, &AlertPopup::optionsClicked, this, [this] {
-        m_alertW->withdraw();
+    m_alertPopup = new AlertPopup(nullptr);
+    m_alertPopup->setObjectName(QStringLiteral("AlertW"));
+    connect(m_alertPopup, &AlertPopup::optionsClicked, this, [this] {
+        m_alertPopup->withdraw();
         openAlerts();
     });
 
@@ -100,7 +100,7 @@ TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
 
 TForm_main::~TForm_main()
 {
-    delete m_alertW;
+    delete m_alertPopup;
     setMessageParent(nullptr);
 }
 
@@ -429,7 +429,7 @@ void TForm_main::openRestore()
 
 void TForm_main::afterRestore()
 {
-    m_periodPanel->rebuildCaptions123();
+    m_periodPanel->rebuildDayCaptions();
     m_periodFilter = m_periodPanel->filterFor(PeriodFilter::Mode::Month, m_session.CurrentUserId);
     guarded([this] { RefreshView(); });
     m_pages->setCurrentIndex(PageDaily);
@@ -468,7 +468,7 @@ void TForm_main::clearAllEntries()
 
 void TForm_main::CheckOverspend()
 {
-    runOverspendCheck(m_db, m_session, m_alertW);
+    runOverspendCheck(m_db, m_session, m_alertPopup);
 }
 
 void TForm_main::BuildDiaryTree()

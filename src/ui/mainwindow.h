@@ -67,7 +67,7 @@ public:
     // Creates the account's backup folder when missing and keeps its five newest sets.
     void PruneBackups();
 
-    AlertPopup *alertPopup() const { return m_alertW; }
+    AlertPopup *alertPopup() const { return m_alertPopup; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,5 +117,5 @@ private:
     ElidedLabel *m_statusUser = nullptr;
     QLabel *m_statusClock = nullptr;
     QTimer *m_clock = nullptr;
-    AlertPopup *m_alertW = nullptr;
+    AlertPopup *m_alertPopup = nullptr;
 };

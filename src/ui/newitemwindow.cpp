@@ -13,11 +13,11 @@
 TForm_newxm::TForm_newxm(Database &db, const Session &session, EntryKind kind, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_db(db), m_session(session), m_kind(kind), m_edt1(new QLineEdit(this)),
+      m_db(db), m_session(session), m_kind(kind), m_nameEdit(new QLineEdit(this)),
       m_btnOk(new QPushButton(QStringLiteral("确定"), this)),
       m_btnCancel(new QPushButton(QStringLiteral("取消"), this))
 {
-    m_edt1->setObjectName(QStringLiteral("edt1"));
+    m_nameEdit->setObjectName(QStringLiteral("edt1"));
     m_btnOk->setObjectName(QStringLiteral("btn_addzc"));
     m_btnCancel->setObjectName(QStringLiteral("btn1"));
     m_btnOk->setDefault(true);
@@ -25,7 +25,7 @@ TForm_newxm::TForm_newxm(Database &db, const Session &session, EntryKind kind, Q
 
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel(QStringLiteral("项目名称"), this));
-    nameRow->addWidget(m_edt1, 1);
+    nameRow->addWidget(m_nameEdit, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_btnOk);
@@ -34,19 +34,19 @@ TForm_newxm::TForm_newxm(Database &db, const Session &session, EntryKind kind, Q
     layout->addLayout(nameRow);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_edt1->setMinimumWidth(220);
+    m_nameEdit->setMinimumWidth(220);
 
     // Esc rejects the dialog, which is what "取消" does.
-    connect(m_btnOk, &QPushButton::clicked, this, &TForm_newxm::btn_addzcClick);
+    connect(m_btnOk, &QPushButton::clicked, this, &TForm_newxm::onOkClicked);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TForm_newxm::btn_addzcClick()
+void TForm_newxm::onOkClicked()
 {
-    const QString name = m_edt1->text().trimmed();
+    const QString name = m_nameEdit->text().trimmed();
     if (name.isEmpty()) {
         SystemMessageBox(QStringLiteral("请输入项目名称！"), QStringLiteral("错误"), SystemIcon::Error);
-        m_edt1->setFocus();
+        m_nameEdit->setFocus();
         return;
     }
     if (guarded([&] { addItem(m_db, m_kind, name, m_session.CurrentUserId); }))

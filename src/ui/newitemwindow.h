@@ -20,13 +20,13 @@ public:
     EntryKind kind() const { return m_kind; }
 
 public slots:
-    void btn_addzcClick();
+    void onOkClicked();
 
 private:
     Database &m_db;
     const Session &m_session;
     EntryKind m_kind;
-    QLineEdit *m_edt1;
+    QLineEdit *m_nameEdit;
     QPushButton *m_btnOk;
     QPushButton *m_btnCancel;
 };

@@ -33,15 +33,15 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
     setFixedHeight(97);
 
     // Controls.
-    m_dtp1 = makeDateEdit(QStringLiteral("DTP1"), QStringLiteral("yyyy"), this);
-    m_tcb1 = new QComboBox(this);
-    m_tcb1->setObjectName(QStringLiteral("TCB1"));
+    m_yearPicker = makeDateEdit(QStringLiteral("DTP1"), QStringLiteral("yyyy"), this);
+    m_monthList = new QComboBox(this);
+    m_monthList->setObjectName(QStringLiteral("TCB1"));
     for (int m = 1; m <= 12; ++m)
-        m_tcb1->addItem(QString::number(m));
-    m_tcb2 = new QComboBox(this);
-    m_tcb2->setObjectName(QStringLiteral("TCb2"));
-    m_dtp4 = makeDateEdit(QStringLiteral("DTP4"), QStringLiteral("yyyy-MM-dd"), this);
-    m_dtp5 = makeDateEdit(QStringLiteral("DTP5"), QStringLiteral("yyyy-MM-dd"), this);
+        m_monthList->addItem(QString::number(m));
+    m_dayList = new QComboBox(this);
+    m_dayList->setObjectName(QStringLiteral("TCb2"));
+    m_rangeStart = makeDateEdit(QStringLiteral("DTP4"), QStringLiteral("yyyy-MM-dd"), this);
+    m_rangeEnd = makeDateEdit(QStringLiteral("DTP5"), QStringLiteral("yyyy-MM-dd"), this);
     for (int i = 0; i < 4; ++i) {
         m_show[i] = new QPushButton(this);
         m_show[i]->setObjectName(QStringLiteral("btn_show%1").arg(i + 1));
@@ -56,11 +56,11 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
 
     // Layout: pickers and their buttons on the left, the range group on the right.
     auto *pickers = new QHBoxLayout;
-    pickers->addWidget(m_dtp1);
+    pickers->addWidget(m_yearPicker);
     pickers->addWidget(new QLabel(QStringLiteral("年"), this));
-    pickers->addWidget(m_tcb1);
+    pickers->addWidget(m_monthList);
     pickers->addWidget(new QLabel(QStringLiteral("月"), this));
-    pickers->addWidget(m_tcb2);
+    pickers->addWidget(m_dayList);
     pickers->addWidget(new QLabel(QStringLiteral("日"), this));
     pickers->addStretch();
     auto *buttons = new QHBoxLayout;
@@ -73,9 +73,9 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
     auto *range = new QGroupBox(QStringLiteral("分时间段统计"), this);
     auto *rangeRow = new QHBoxLayout;
     rangeRow->addWidget(new QLabel(QStringLiteral("从"), range));
-    rangeRow->addWidget(m_dtp4);
+    rangeRow->addWidget(m_rangeStart);
     rangeRow->addWidget(new QLabel(QStringLiteral("到"), range));
-    rangeRow->addWidget(m_dtp5);
+    rangeRow->addWidget(m_rangeEnd);
     auto *rangeBox = new QVBoxLayout(range);
     rangeBox->addLayout(rangeRow);
     rangeBox->addWidget(m_show[3]);
@@ -86,11 +86,11 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
     row->addWidget(range);
 
     // Events: only what the user does counts; setting a control from code stays silent.
-    connect(m_dtp1, &QDateEdit::dateChanged, this, &PeriodPanel::DTP1Change);
-    connect(m_tcb1, &QComboBox::activated, this, &PeriodPanel::TCB1Change);
-    connect(m_tcb2, &QComboBox::activated, this, &PeriodPanel::TCb2Change);
-    connect(m_dtp4, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
-    connect(m_dtp5, &QDateEdit::dateChanged, this, &PeriodPanel::rangeChange);
+    connect(m_yearPicker, &QDateEdit::dateChanged, this, &PeriodPanel::onYearChanged);
+    connect(m_monthList, &QComboBox::activated, this, &PeriodPanel::onMonthChosen);
+    connect(m_dayList, &QComboBox::activated, this, &PeriodPanel::onDayChosen);
+    connect(m_rangeStart, &QDateEdit::dateChanged, this, &PeriodPanel::onRangeChanged);
+    connect(m_rangeEnd, &QDateEdit::dateChanged, this, &PeriodPanel::onRangeChanged);
     const PeriodFilter::Mode modes[4] = {PeriodFilter::Mode::Year, PeriodFilter::Mode::Month,
                                          PeriodFilter::Mode::Day, PeriodFilter::Mode::Range};
     for (int i = 0; i < 4; ++i)
@@ -100,31 +100,31 @@ PeriodPanel::PeriodPanel(QWidget *parent) : QWidget(parent)
 
 int PeriodPanel::year() const
 {
-    return m_dtp1->date().year();
+    return m_yearPicker->date().year();
 }
 int PeriodPanel::month() const
 {
-    return m_tcb1->currentIndex() + 1;
+    return m_monthList->currentIndex() + 1;
 }
 int PeriodPanel::day() const
 {
-    return m_tcb2->currentText().toInt();
+    return m_dayList->currentText().toInt();
 }
 QDate PeriodPanel::rangeStart() const
 {
-    return m_dtp4->date();
+    return m_rangeStart->date();
 }
 QDate PeriodPanel::rangeEnd() const
 {
-    return m_dtp5->date();
+    return m_rangeEnd->date();
 }
 QString PeriodPanel::yearText() const
 {
-    return m_dtp1->date().toString(QStringLiteral("yyyy"));
+    return m_yearPicker->date().toString(QStringLiteral("yyyy"));
 }
 QString PeriodPanel::monthText() const
 {
-    return m_tcb1->currentText();
+    return m_monthList->currentText();
 }
 
 PeriodFilter PeriodPanel::filterFor(PeriodFilter::Mode mode, int userId) const
@@ -155,16 +155,16 @@ void PeriodPanel::initialise(const QDateTime &now)
 {
     const QDate today = now.date();
     {
-        const QSignalBlocker b1(m_dtp1), b4(m_dtp4), b5(m_dtp5);
-        m_dtp1->setDate(today);
-        m_tcb1->setCurrentIndex(today.month() - 1);
-        m_dtp4->setDate(today.addDays(-30));
-        m_dtp5->setDate(today);
+        const QSignalBlocker b1(m_yearPicker), b4(m_rangeStart), b5(m_rangeEnd);
+        m_yearPicker->setDate(today);
+        m_monthList->setCurrentIndex(today.month() - 1);
+        m_rangeStart->setDate(today.addDays(-30));
+        m_rangeEnd->setDate(today);
     }
     fillDays(today.year(), today.month());
-    m_tcb2->setCurrentIndex(today.day() - 1);
-    rangeChange();
-    rebuildCaptions123();
+    m_dayList->setCurrentIndex(today.day() - 1);
+    onRangeChanged();
+    rebuildDayCaptions();
 }
 
 void PeriodPanel::setButtonsEnabled(bool enabled)
@@ -175,41 +175,41 @@ void PeriodPanel::setButtonsEnabled(bool enabled)
 
 void PeriodPanel::fillDays(int year, int month)
 {
-    m_tcb2->clear();
+    m_dayList->clear();
     for (int d = 1; d <= DaysInMonth(year, month); ++d)
-        m_tcb2->addItem(QString::number(d));
+        m_dayList->addItem(QString::number(d));
 }
 
-void PeriodPanel::rebuildCaptions123()
+void PeriodPanel::rebuildDayCaptions()
 {
     const QString y = yearText(), m = monthText();
     m_show[0]->setText(QStringLiteral("显示%1年的收支记录").arg(y));
     m_show[1]->setText(QStringLiteral("显示%1年%2月的收支记录").arg(y, m));
-    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(y, m, m_tcb2->currentText()));
+    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(y, m, m_dayList->currentText()));
 }
 
-void PeriodPanel::DTP1Change()
+void PeriodPanel::onYearChanged()
 {
-    rebuildCaptions123(); // the day list is not refilled
+    rebuildDayCaptions(); // the day list is not refilled
 }
 
-void PeriodPanel::TCB1Change()
+void PeriodPanel::onMonthChosen()
 {
     const QString y = yearText(), m = monthText();
     m_show[1]->setText(QStringLiteral("显示%1年%2月的收支记录").arg(y, m));
-    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(y, m, m_tcb2->currentText()));
+    m_show[2]->setText(QStringLiteral("显示%1年%2月%3日的收支记录").arg(y, m, m_dayList->currentText()));
     // The new day list starts at its second entry, while the day button keeps the old day.
     fillDays(year(), month());
-    m_tcb2->setCurrentIndex(1);
+    m_dayList->setCurrentIndex(1);
 }
 
-void PeriodPanel::TCb2Change()
+void PeriodPanel::onDayChosen()
 {
     m_show[2]->setText(
-        QStringLiteral("显示%1年%2月%3日的收支记录").arg(yearText(), monthText(), m_tcb2->currentText()));
+        QStringLiteral("显示%1年%2月%3日的收支记录").arg(yearText(), monthText(), m_dayList->currentText()));
 }
 
-void PeriodPanel::rangeChange()
+void PeriodPanel::onRangeChanged()
 {
     m_show[3]->setText(QStringLiteral("显示从 %1 到 %2 的收支记录")
                            .arg(dateYmdPlain(rangeStart()), dateYmdPlain(rangeEnd())));

@@ -45,22 +45,22 @@ public:
     void initialise(const QDateTime &now);
 
     void setButtonsEnabled(bool enabled);
-    void rebuildCaptions123();
+    void rebuildDayCaptions();
 
 signals:
     void showRequested(PeriodFilter::Mode mode);
 
 private:
-    void DTP1Change();
-    void TCB1Change();
-    void TCb2Change();
-    void rangeChange();
+    void onYearChanged();
+    void onMonthChosen();
+    void onDayChosen();
+    void onRangeChanged();
     void fillDays(int year, int month);
 
-    QDateEdit *m_dtp1 = nullptr;
-    QComboBox *m_tcb1 = nullptr;
-    QComboBox *m_tcb2 = nullptr;
-    QDateEdit *m_dtp4 = nullptr;
-    QDateEdit *m_dtp5 = nullptr;
+    QDateEdit *m_yearPicker = nullptr;
+    QComboBox *m_monthList = nullptr;
+    QComboBox *m_dayList = nullptr;
+    QDateEdit *m_rangeStart = nullptr;
+    QDateEdit *m_rangeEnd = nullptr;
     QPushButton *m_show[4] = {};
 };

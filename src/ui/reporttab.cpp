@@ -93,8 +93,8 @@ void ReportTab::connectSignals()
 {
     connect(m_expenseButton, &QRadioButton::clicked, this, &ReportTab::kindChosen);
     connect(m_incomeButton, &QRadioButton::clicked, this, &ReportTab::kindChosen);
-    connect(m_printButton, &QPushButton::clicked, this, &ReportTab::Btn_printClick);
-    connect(m_excelButton, &QPushButton::clicked, this, &ReportTab::btn_eExcelClick);
+    connect(m_printButton, &QPushButton::clicked, this, &ReportTab::onPrintClicked);
+    connect(m_excelButton, &QPushButton::clicked, this, &ReportTab::onExportClicked);
 }
 
 void ReportTab::kindChosen()
@@ -150,7 +150,7 @@ void ReportTab::prepareExport(const QString &title, const QString &periodText)
     m_exportPath = folder + QLatin1Char('/') + safeFileName(periodText) + QStringLiteral(".xlsx");
 }
 
-void ReportTab::Btn_printClick()
+void ReportTab::onPrintClicked()
 {
     if (AskQuestion(QStringLiteral("\r\r真的要打印吗?")) == 2)
         return;
@@ -197,7 +197,7 @@ bool ReportTab::writeExport(QString *error) const
     return writeSpreadsheet(m_exportPath, table, error);
 }
 
-void ReportTab::btn_eExcelClick()
+void ReportTab::onExportClicked()
 {
     QString error;
     bool written = false;

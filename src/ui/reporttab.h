@@ -34,8 +34,8 @@ public:
     QString exportFilePath() const { return m_exportPath; }
 
 public slots:
-    void Btn_printClick();
-    void btn_eExcelClick();
+    void onPrintClicked();
+    void onExportClicked();
 
 private:
     void createWidgets();

@@ -158,9 +158,9 @@ QWidget *StatsTab::createSide(EntryKind kind)
     showFullTextTips(grid);
     fitColumns(grid);
     if (income)
-        connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid3DblClick);
+        connect(grid, &QTableView::doubleClicked, this, &StatsTab::openIncomeDetail);
     else
-        connect(grid, &QTableView::doubleClicked, this, &StatsTab::NextDBGrid4DblClick);
+        connect(grid, &QTableView::doubleClicked, this, &StatsTab::openExpenseDetail);
 
     auto *total = new QLabel(side);
     total->setObjectName(income ? QStringLiteral("TePanel4") : QStringLiteral("TePanel5"));
@@ -257,12 +257,12 @@ bool StatsTab::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void StatsTab::NextDBGrid3DblClick()
+void StatsTab::openIncomeDetail()
 {
     openDetail(EntryKind::Income);
 }
 
-void StatsTab::NextDBGrid4DblClick()
+void StatsTab::openExpenseDetail()
 {
     openDetail(EntryKind::Expense);
 }

@@ -69,8 +69,8 @@ public:
 
 public slots:
     // Open the detail of the grid's selected item; nothing happens on an empty grid.
-    void NextDBGrid3DblClick();
-    void NextDBGrid4DblClick();
+    void openIncomeDetail();
+    void openExpenseDetail();
 
 private:
     QWidget *createSide(EntryKind kind);

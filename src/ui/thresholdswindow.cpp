@@ -93,24 +93,24 @@ void TForm_bjset::layOutControls()
 
 void TForm_bjset::connectControls()
 {
-    connect(m_months, &QListWidget::currentRowChanged, this, &TForm_bjset::LB1Click);
-    connect(m_thresholds, &QListWidget::currentRowChanged, this, &TForm_bjset::LB2Click);
+    connect(m_months, &QListWidget::currentRowChanged, this, &TForm_bjset::selectLine);
+    connect(m_thresholds, &QListWidget::currentRowChanged, this, &TForm_bjset::selectLine);
     connect(m_months->verticalScrollBar(), &QScrollBar::valueChanged, m_thresholds->verticalScrollBar(),
             &QScrollBar::setValue);
     connect(m_thresholds->verticalScrollBar(), &QScrollBar::valueChanged, m_months->verticalScrollBar(),
             &QScrollBar::setValue);
-    connect(m_save, &QPushButton::clicked, this, &TForm_bjset::TeButton1Click);
+    connect(m_save, &QPushButton::clicked, this, &TForm_bjset::onSaveClicked);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TForm_bjset::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    loadThresholds();
 }
 
 // Line i of both lists is the i-th month of the account's rows, read in month order.
-void TForm_bjset::FormShow()
+void TForm_bjset::loadThresholds()
 {
     const QSignalBlocker blockMonths(m_months);
     const QSignalBlocker blockThresholds(m_thresholds);
@@ -143,16 +143,6 @@ void TForm_bjset::alignRows()
     }
 }
 
-void TForm_bjset::LB1Click(int row)
-{
-    selectLine(row);
-}
-
-void TForm_bjset::LB2Click(int row)
-{
-    selectLine(row);
-}
-
 // Keeps the two lists on the same line and shows that line's threshold for editing.
 void TForm_bjset::selectLine(int row)
 {
@@ -165,7 +155,7 @@ void TForm_bjset::selectLine(int row)
     m_edit->setText(m_thresholds->item(row)->text());
 }
 
-void TForm_bjset::TeButton1Click()
+void TForm_bjset::onSaveClicked()
 {
     const int row = m_thresholds->currentRow();
     if (row < 0 || row >= m_lineMonths.size())

@@ -26,12 +26,10 @@ private:
     void layOutControls();
     void connectControls();
 
-    void FormShow();
+    void loadThresholds();
     void alignRows();
-    void LB1Click(int row);
-    void LB2Click(int row);
     void selectLine(int row);
-    void TeButton1Click();
+    void onSaveClicked();
 
     Database &m_db;
     const Session &m_session;
