@@ -65,6 +65,7 @@ private slots:
     void refusesBadLedgerFiles();
     void upgradesOldLayout();
     void connectUpgradesAnOldLedger();
+    void upgradesRunOncePerVersion();
     void upgradesLeaveCurrentLayoutAlone();
     void diaryTableCreatedOnce();
     void columnsFoundWhateverTheCase();
@@ -176,7 +177,7 @@ void TestStorage::upgradesOldLayout()
     QVERIFY(db.create(home.path() + "old", "k"));
     createOldLayout(db);
 
-    UpgradeItemIds(db);
+    QVERIFY(UpgradeItemIds(db));
     Statement ids(db, "select ID, newID from srzc_t order by ID");
     int rows = 0;
     while (ids.next()) {
@@ -185,7 +186,7 @@ void TestStorage::upgradesOldLayout()
     }
     QCOMPARE(rows, 3);
 
-    UpgradeOwners(db);
+    QVERIFY(UpgradeOwners(db));
     Statement owners(db, "select count(*) from srzc_t where loginid=1");
     QVERIFY(owners.next());
     QCOMPARE(owners.int64(0), 3);
@@ -227,6 +228,26 @@ void TestStorage::connectUpgradesAnOldLedger()
     QVERIFY(db.tableNames().contains("note_tab"));
     QCOMPARE(scalarInt(db, "select count(*) from sqlite_master where type='index' and name='ix_items_owner'"),
              1);
+    QCOMPARE(schemaVersion(db), LedgerSchemaVersion);
+}
+
+// A ledger at the current version is not probed again; one without the version (made before
+// versions were kept) is brought up to date and then carries it.
+void TestStorage::upgradesRunOncePerVersion()
+{
+    TestLedger ledger;
+    Database &db = ledger.db();
+    QCOMPARE(schemaVersion(db), LedgerSchemaVersion);
+    const QString indexCount =
+        "select count(*) from sqlite_master where type='index' and name='ix_items_owner'";
+    db.exec("drop index ix_items_owner");
+    QVERIFY(ConnectDatabase(db, ledgerFilePath()));
+    QCOMPARE(scalarInt(db, indexCount), 0);
+
+    db.exec("PRAGMA user_version = 0");
+    QVERIFY(ConnectDatabase(db, ledgerFilePath()));
+    QCOMPARE(scalarInt(db, indexCount), 1);
+    QCOMPARE(schemaVersion(db), LedgerSchemaVersion);
 }
 
 void TestStorage::upgradesLeaveCurrentLayoutAlone()

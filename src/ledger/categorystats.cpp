@@ -6,8 +6,8 @@ namespace {
 
 Money kindTotal(Database &db, const PeriodFilter &filter, EntryKind kind)
 {
-    Statement s(db, QStringLiteral("select sum(je) from main_t where type=?") + filter.sql());
-    s.bind(1, int(kind)).bindAll(filter.params(), 2);
+    Statement s = prepareOverPeriod(
+        db, QStringLiteral("select sum(je) from main_t where type=?") + filter.sql(), {int(kind)}, filter);
     // sum() over no rows is NULL, which reads as 0.
     return s.next() ? Money::fromCents(s.int64(0)) : Money();
 }
@@ -47,8 +47,7 @@ double sharePercent(Money part, Money total)
 QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, EntryKind kind, Money total)
 {
     QVector<CategoryRow> rows;
-    Statement s(db, categoryStatsSql(filter));
-    s.bind(1, int(kind)).bindAll(filter.params(), 2);
+    Statement s = prepareOverPeriod(db, categoryStatsSql(filter), {int(kind)}, filter);
     while (s.next()) {
         CategoryRow row;
         row.xmid = int(s.int64(0));
@@ -68,18 +67,17 @@ QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, Ent
 QVector<CategoryDetailRow> categoryDetail(Database &db, const PeriodFilter &filter, EntryKind kind, int xmid)
 {
     QVector<CategoryDetailRow> rows;
-    Statement s(db, QStringLiteral("select main_t.ID, main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz"
-                                   " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?"
-                                   " and main_t.xmID=?") +
-                        filter.sql()
-                        // '+' keeps the planner on the period's index: sorting the item's few
-                        // rows beats walking all of the account's dates to avoid the sort.
-                        + QStringLiteral(" order by +main_t.mdate, main_t.ID"));
-    s.bind(1, int(kind)).bind(2, xmid).bindAll(filter.params(), 3);
+    // '+' keeps the planner on the period's index: sorting the item's few rows beats walking
+    // all of the account's dates to avoid the sort.
+    const QString sql = QStringLiteral("select main_t.ID, main_t.mdate, srzc_t.Sname, main_t.je, main_t.bz"
+                                       " from main_t, srzc_t where srzc_t.newID=main_t.xmID and main_t.type=?"
+                                       " and main_t.xmID=?") +
+                        filter.sql() + QStringLiteral(" order by +main_t.mdate, main_t.ID");
+    Statement s = prepareOverPeriod(db, sql, {int(kind), xmid}, filter);
     while (s.next()) {
         CategoryDetailRow row;
         row.id = s.int64(0);
-        row.mdate = QDate::fromString(s.text(1), QStringLiteral("yyyy-MM-dd"));
+        row.mdate = s.date(1);
         row.sname = s.text(2);
         row.je = Money::fromCents(s.int64(3));
         row.bz = s.text(4);

@@ -15,11 +15,9 @@ QString dailyTotalsSql(const PeriodFilter &filter)
 QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, EntryKind kind)
 {
     QVector<DayTotal> rows;
-    Statement s(db, dailyTotalsSql(filter));
-    s.bind(1, int(kind)).bindAll(filter.params(), 2);
+    Statement s = prepareOverPeriod(db, dailyTotalsSql(filter), {int(kind)}, filter);
     while (s.next())
-        rows.append(
-            {QDate::fromString(s.text(0), QStringLiteral("yyyy-MM-dd")), Money::fromCents(s.int64(1))});
+        rows.append({s.date(0), Money::fromCents(s.int64(1))});
     return rows;
 }
 

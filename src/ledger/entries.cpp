@@ -36,7 +36,7 @@ QVector<Entry> dayEntries(Database &db, const QDate &date, EntryKind kind, int u
         e.xmId = int(s.int64(2));
         e.xmname = s.text(3);
         e.je = Money::fromCents(s.int64(4));
-        e.date = QDate::fromString(s.text(5), QStringLiteral("yyyy-MM-dd"));
+        e.date = s.date(5);
         e.bz = s.text(6);
         e.userId = int(s.int64(7));
         rows << e;

@@ -1,6 +1,7 @@
 #include "ledger/period.h"
 
 #include "core/dates.h"
+#include "storage/database.h"
 
 PeriodFilter PeriodFilter::forYear(int year, int userId)
 {
@@ -64,6 +65,14 @@ QVariantList PeriodFilter::params() const
     default:
         return {year, month, userId};
     }
+}
+
+Statement prepareOverPeriod(Database &db, const QString &sql, const QVariantList &leading,
+                            const PeriodFilter &filter)
+{
+    Statement s(db, sql);
+    s.bindAll(leading).bindAll(filter.params(), int(leading.size()) + 1);
+    return s;
 }
 
 QString PeriodText(PeriodFilter::Mode mode, int year, int month, int day, const QDate &start,

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariantList>
 
+class Database;
+class Statement;
+
 // The chosen period and account as a value: it renders a WHERE fragment with '?' marks and
 // the values to bind to them, so no number or date is ever pasted into SQL text.
 struct PeriodFilter
@@ -32,6 +35,11 @@ struct PeriodFilter
 
     bool operator==(const PeriodFilter &) const = default;
 };
+
+// Prepares a statement over the period: `sql` holds the filter's fragment, and its marks are
+// the `leading` values followed by the filter's own.
+Statement prepareOverPeriod(Database &db, const QString &sql, const QVariantList &leading,
+                            const PeriodFilter &filter);
 
 // "2007年5月份的", "2007年的所有", "2007年5月3日的", "从2007年4月1日到2007年5月1日共计30天的".
 // Built from the period controls (not from the stored filter): the words follow the controls.

@@ -37,15 +37,14 @@ RecordLines LoadRecordLines(Database &db, const PeriodFilter &filter, EntryKind 
                             const std::function<void()> &pause)
 {
     const QHash<qint64, QString> names = itemNames(db);
-    Statement s(db, recordLinesSql(filter));
-    s.bind(1, int(kind)).bindAll(filter.params(), 2);
+    Statement s = prepareOverPeriod(db, recordLinesSql(filter), {int(kind)}, filter);
     RecordLines lines;
     while (s.next()) {
         const auto item = names.constFind(s.int64(1));
         if (item == names.constEnd())
             continue; // an entry whose item is gone has no line, as with a join
         RecordLine line;
-        line.mdate = QDate::fromString(s.text(0), Qt::ISODate);
+        line.mdate = s.date(0);
         line.sname = *item;
         line.je = Money::fromCents(s.int64(2));
         line.bz = s.text(3);

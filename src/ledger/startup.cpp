@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "ledger/accounts.h"
+#include "ledger/guard.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 
@@ -34,12 +35,17 @@ bool createFirstRunLedger(QString *error)
         Database db;
         if (!db.create(partial, AppSettings::databasePassword(), error))
             return false;
-        try {
-            createLedgerSchema(db);
-            createFirstRunContent(db, AppSettings::adminName(), AppSettings::defaultAccountPassword());
-        } catch (const DbError &e) {
+        const auto fail = [error](const QString &text) {
             if (error)
-                *error = e.text();
+                *error = text;
+        };
+        if (!runGuarded(
+                [&] {
+                    createLedgerSchema(db);
+                    createFirstRunContent(db, AppSettings::adminName(),
+                                          AppSettings::defaultAccountPassword());
+                },
+                fail)) {
             db.close();
             QFile::remove(partial);
             return false;
@@ -63,14 +69,10 @@ bool ConnectDatabase(Database &db, const QString &path, QString *upgradeError)
         db.close();
         return false;
     }
-    UpgradeItemIds(db);
-    UpgradeOwners(db);
-    try {
-        EnsureDiaryTable(db);
-    } catch (const DbError &e) {
-        if (upgradeError)
-            *upgradeError = e.text();
-    }
-    ensureIndexes(db);
+    runGuarded([&] { upgradeLedger(db, upgradeError); },
+               [upgradeError](const QString &text) {
+                   if (upgradeError)
+                       *upgradeError = text;
+               });
     return true;
 }

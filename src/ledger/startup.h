@@ -14,7 +14,7 @@ bool isFirstRun();
 bool createFirstRunLedger(QString *error);
 
 // Opens `db` on the ledger file at `path` with the database password, then brings an older
-// layout up to date: item identifiers, owners, the diary table and the indexes of the views.
+// layout up to date once (upgradeLedger: item identifiers, owners, the diary table, indexes).
 // False when the file cannot be opened as a ledger; it is then left untouched and `db` closed.
 // A failed upgrade does not fail the connection: its text goes to *upgradeError.
 bool ConnectDatabase(Database &db, const QString &path, QString *upgradeError = nullptr);

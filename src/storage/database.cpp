@@ -2,6 +2,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <utility>
+
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,6 +17,11 @@ Statement::Statement(Database &db, const QString &sql) : m_db(db), m_sql(sql)
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
         db.fail(sql);
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_sql(std::move(other.m_sql))
+{
 }
 
 Statement::~Statement()
@@ -175,6 +182,16 @@ QString Statement::text(int index) const
 QString Statement::text(const QString &name) const
 {
     return text(requireColumn(name));
+}
+
+QDate Statement::date(int index) const
+{
+    return QDate::fromString(QStringView(text(index)).left(10), Qt::ISODate);
+}
+
+QDate Statement::date(const QString &name) const
+{
+    return date(requireColumn(name));
 }
 
 QByteArray Statement::blob(const QString &name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -29,6 +30,9 @@ public:
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
+    // A prepared statement may be handed out by the helper that prepared and bound it.
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&) = delete;
 
     Statement &bind(int index, const QVariant &value); // 1-based
     Statement &bindAll(const QVariantList &values, int firstIndex = 1);
@@ -51,6 +55,10 @@ public:
     QString text(int index) const;
     QString text(const QString &name) const;
     QByteArray blob(const QString &name) const;
+    // A "yyyy-MM-dd" text (or the date part of "yyyy-MM-dd HH:mm:ss") as a date; an invalid
+    // date when the column is empty or holds something else.
+    QDate date(int index) const;
+    QDate date(const QString &name) const;
     bool isNull(int index) const;
 
 private:

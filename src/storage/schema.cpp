@@ -56,6 +56,17 @@ QStringList ledgerTables()
             QStringLiteral("set_1"), QStringLiteral("bj"),     QStringLiteral("r")};
 }
 
+namespace {
+
+void setSchemaVersion(Database &db, int version)
+{
+    Transaction tx(db);
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)); // our own constant
+    tx.commit();
+}
+
+} // namespace
+
 void createLedgerSchema(Database &db)
 {
     Transaction tx(db);
@@ -64,9 +75,42 @@ void createLedgerSchema(Database &db)
     db.exec(QString::fromLatin1(kCreateDiary));
     tx.commit();
     ensureIndexes(db);
+    setSchemaVersion(db, LedgerSchemaVersion);
 }
 
-void ensureIndexes(Database &db)
+int schemaVersion(Database &db)
+{
+    Statement s(db, QStringLiteral("PRAGMA user_version"));
+    return s.next() ? int(s.int64(0)) : 0;
+}
+
+bool upgradeLedger(Database &db, QString *error)
+{
+    if (schemaVersion(db) >= LedgerSchemaVersion)
+        return true;
+    // Version 1: stable item identifiers, per-account items and thresholds, the diary table,
+    // the indexes of the views.
+    bool done = UpgradeItemIds(db);
+    done = UpgradeOwners(db) && done;
+    try {
+        EnsureDiaryTable(db);
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.text();
+        done = false;
+    }
+    done = ensureIndexes(db) && done;
+    if (!done)
+        return false;
+    try {
+        setSchemaVersion(db, LedgerSchemaVersion);
+    } catch (const DbError &) {
+        return false; // the steps are all there; the next connection checks them again
+    }
+    return true;
+}
+
+bool ensureIndexes(Database &db)
 {
     try {
         Transaction tx(db);
@@ -77,30 +121,33 @@ void ensureIndexes(Database &db)
                 db.exec(QString::fromLatin1(ix.sql));
         }
         tx.commit();
+        return true;
     } catch (const DbError &) {
-        // Indexes only speed the views up; a read-only or busy file works without them.
+        return false;
     }
 }
 
-void UpgradeItemIds(Database &db)
+bool UpgradeItemIds(Database &db)
 {
     if (!db.isOpen())
-        return;
+        return false;
     try {
         if (hasColumn(db, QStringLiteral("srzc_t"), QStringLiteral("newID")))
-            return;
+            return true;
         Transaction tx(db);
         db.exec(QStringLiteral("alter table srzc_t add column newID integer default 0"));
         db.exec(QStringLiteral("update srzc_t set newID=ID"));
         tx.commit();
+        return true;
     } catch (const DbError &) {
+        return false;
     }
 }
 
-void UpgradeOwners(Database &db)
+bool UpgradeOwners(Database &db)
 {
     if (!db.isOpen())
-        return;
+        return false;
     try {
         Transaction tx(db);
         if (!hasColumn(db, QStringLiteral("srzc_t"), QStringLiteral("loginid"))) {
@@ -125,9 +172,10 @@ void UpgradeOwners(Database &db)
             }
         }
         tx.commit();
+        return true;
     } catch (const DbError &) {
+        return false;
     }
-    ensureIndexes(db);
 }
 
 void EnsureDiaryTable(Database &db)
@@ -135,5 +183,4 @@ void EnsureDiaryTable(Database &db)
     if (db.tableNames().contains(QStringLiteral("note_tab"), Qt::CaseInsensitive))
         return;
     db.exec(QString::fromLatin1(kCreateDiary));
-    ensureIndexes(db);
 }

@@ -1,22 +1,17 @@
 #include "ui/categorydetail.h"
 
 #include "core/dates.h"
-#include "core/paths.h"
-#include "core/settings.h"
 #include "ledger/session.h"
 #include "report/spreadsheetwriter.h"
 #include "ui/busypanel.h"
 #include "ui/layoutrules.h"
 #include "ui/messages.h"
+#include "ui/spreadsheetexport.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 CategoryDetailModel::CategoryDetailModel(const QVector<CategoryDetailRow> &rows, QObject *parent)
@@ -142,19 +137,12 @@ void TForm_fLmx::createWidgets(const QVector<CategoryDetailRow> &rows)
 
 QString TForm_fLmx::exportFilePath() const
 {
-    // The caption holds the item's name, which may be any text: it must not leave export/.
-    return GetAppDir() + QStringLiteral("export/") +
-           safeFileName(m_session.CurrentUserName + QLatin1Char('_') + windowTitle()) +
-           QStringLiteral(".xlsx");
+    // The caption holds the item's name, which may be any text.
+    return ::exportFilePath(m_session.CurrentUserName + QLatin1Char('_') + windowTitle());
 }
 
-bool TForm_fLmx::exportTo(const QString &path, QString *error) const
+SpreadsheetTable TForm_fLmx::exportTable() const
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create the folder %1").arg(folder);
-        return false;
-    }
     SpreadsheetTable table;
     table.headerLine = windowTitle();
     // The visible columns in grid order; the hidden name column stays out.
@@ -163,25 +151,13 @@ bool TForm_fLmx::exportTo(const QString &path, QString *error) const
     table.moneyColumns = {1};
     for (const CategoryDetailRow &row : m_model->rows())
         table.rows << QStringList{exportDateText(row.mdate), row.je.toFixed2(), row.bz};
-    return writeSpreadsheet(path, table, error);
+    return table;
 }
 
 void TForm_fLmx::onExportClicked()
 {
-    const QString path = exportFilePath();
-    QString error;
-    bool written = false;
-    {
-        BusyScope busy(m_busy, QStringLiteral("正在导出到excel..."));
-        written = exportTo(path, &error);
-    }
-    if (!written) {
-        ShowWarning(
-            QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2").arg(QDir::toNativeSeparators(path), error));
-        return;
-    }
-    if (AppSettings::openExportedFiles())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    exportSpreadsheet(
+        exportFilePath(), [this] { return exportTable(); }, m_busy, QStringLiteral("正在导出到excel..."));
 }
 
 void TForm_fLmx::onCloseClicked()

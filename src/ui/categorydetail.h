@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/categorystats.h"
+#include "report/spreadsheetwriter.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -49,7 +50,7 @@ public slots:
 
 private:
     void createWidgets(const QVector<CategoryDetailRow> &rows);
-    bool exportTo(const QString &path, QString *error) const;
+    SpreadsheetTable exportTable() const;
 
     const Session &m_session;
     QToolButton *m_exportButton = nullptr;

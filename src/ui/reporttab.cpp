@@ -8,38 +8,23 @@
 #include "ui/messages.h"
 #include "ui/periodpanel.h"
 #include "ui/reportpreview.h"
+#include "ui/spreadsheetexport.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace {
 
 const QString ExpenseKindText = QStringLiteral("支出记录");
 const QString IncomeKindText = QStringLiteral("收入记录");
-
-// Creates the folder when it is missing; the system's reason when that fails.
-bool ensureFolder(const QString &path, QString *error)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-    if (!ec && QDir(path).exists())
-        return true;
-    *error = ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("not a folder");
-    return false;
-}
 
 } // namespace
 
@@ -146,8 +131,8 @@ void ReportTab::prepareExport(const QString &title, const QString &periodText)
         return;
     }
     m_exportHeader = title;
-    // The period words are the whole name; whatever they hold, the file stays in export/.
-    m_exportPath = folder + QLatin1Char('/') + safeFileName(periodText) + QStringLiteral(".xlsx");
+    // The period words are the whole name.
+    m_exportPath = ::exportFilePath(periodText);
 }
 
 void ReportTab::onPrintClicked()
@@ -179,12 +164,8 @@ void ReportTab::onPrintClicked()
         ShowWarning(QStringLiteral("\r\r打印失败。"));
 }
 
-bool ReportTab::writeExport(QString *error) const
+SpreadsheetTable ReportTab::exportTable() const
 {
-    if (m_exportPath.isEmpty()) {
-        *error = QStringLiteral("no report has been prepared");
-        return false;
-    }
     SpreadsheetTable table;
     table.headerLine = m_exportHeader;
     table.captions = {QStringLiteral("日期"), QStringLiteral("名称"), QStringLiteral("金额"),
@@ -194,22 +175,11 @@ bool ReportTab::writeExport(QString *error) const
     table.rows.reserve(m_lines.size());
     for (const RecordLine &line : m_lines)
         table.rows << QStringList{exportDateText(line.mdate), line.sname, line.je.toFixed2(), line.bz};
-    return writeSpreadsheet(m_exportPath, table, error);
+    return table;
 }
 
 void ReportTab::onExportClicked()
 {
-    QString error;
-    bool written = false;
-    {
-        BusyScope busy(m_busy, QStringLiteral("正在整理数据..."));
-        written = writeExport(&error);
-    }
-    if (!written) {
-        ShowWarning(QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2")
-                        .arg(QDir::toNativeSeparators(m_exportPath), error));
-        return;
-    }
-    if (AppSettings::openExportedFiles())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_exportPath));
+    exportSpreadsheet(
+        m_exportPath, [this] { return exportTable(); }, m_busy, QStringLiteral("正在整理数据..."));
 }

@@ -3,6 +3,7 @@
 #include "ledger/period.h"
 #include "ledger/recordlines.h"
 #include "report/recordreport.h"
+#include "report/spreadsheetwriter.h"
 
 #include <QWidget>
 
@@ -43,7 +44,7 @@ private:
     void connectSignals();
     void kindChosen();
     void prepareExport(const QString &title, const QString &periodText);
-    bool writeExport(QString *error) const;
+    SpreadsheetTable exportTable() const;
 
     Database &m_db;
     BusyPanel *m_busy;

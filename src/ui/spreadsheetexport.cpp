@@ -1,0 +1,53 @@
+#include "ui/spreadsheetexport.h"
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "report/spreadsheetwriter.h"
+#include "ui/busypanel.h"
+#include "ui/messages.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+QString exportFilePath(const QString &name)
+{
+    return GetAppDir() + QStringLiteral("export/") + safeFileName(name) + QStringLiteral(".xlsx");
+}
+
+bool ensureFolder(const QString &path, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    if (!ec && QDir(path).exists())
+        return true;
+    *error = ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("not a folder");
+    return false;
+}
+
+bool exportSpreadsheet(const QString &path, const std::function<SpreadsheetTable()> &makeTable,
+                       BusyPanel *busy, const QString &busyCaption)
+{
+    QString error;
+    bool written = false;
+    {
+        BusyScope shown(busy, busyCaption);
+        if (path.isEmpty())
+            error = QStringLiteral("nothing has been prepared for export");
+        else if (ensureFolder(QFileInfo(path).absolutePath(), &error))
+            written = writeSpreadsheet(path, makeTable(), &error);
+    }
+    if (!written) {
+        ShowWarning(
+            QStringLiteral("\r\r导出文件无法写入:%1\r原因:%2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    if (AppSettings::openExportedFiles())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
+}
