@@ -92,8 +92,8 @@ private:
 PeriodView monthView(int year, int month, PeriodFilter::Mode mode = PeriodFilter::Mode::Month)
 {
     PeriodView view;
-    view.filter =
-        mode == PeriodFilter::Mode::Year ? PeriodFilter::forYear(year, 1) : PeriodFilter::forMonth(year, month, 1);
+    view.filter = mode == PeriodFilter::Mode::Year ? PeriodFilter::forYear(year, 1)
+                                                   : PeriodFilter::forMonth(year, month, 1);
     view.text = QStringLiteral("%1年%2月份的").arg(year).arg(month);
     view.year = year;
     view.month = month;
@@ -434,7 +434,8 @@ void TestLayout::moneyColumnsHoldLargestAmount()
     }
     case CategoryDetailWindow: {
         const Item item = listItems(ledger.db(), EntryKind::Expense, 1).first();
-        TForm_fLmx detail(ledger.session(), categoryDetail(ledger.db(), view.filter, EntryKind::Expense, item.newId));
+        TForm_fLmx detail(ledger.session(),
+                          categoryDetail(ledger.db(), view.filter, EntryKind::Expense, item.newId));
         QVERIFY(showAndSettle(&detail));
         auto *grid = control<QTableView>(&detail, "dbgrd1");
         QCOMPARE(grid->model()->rowCount(), 2);

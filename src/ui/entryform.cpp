@@ -44,8 +44,9 @@ TForm_Lr::TForm_Lr(Database &db, const Session &session, EntryKind kind, QWidget
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_db(db), m_session(session), m_kind(kind), m_dateEdit(new QDateEdit(this)),
-      m_itemLabel(new QLabel(QStringLiteral("来源"), this)), m_amountLabel(new QLabel(QStringLiteral("金额"), this)),
-      m_itemNames(new ElidingComboBox(this)), m_itemIds(new QComboBox(this)), m_amountEdit(new QLineEdit(this)),
+      m_itemLabel(new QLabel(QStringLiteral("来源"), this)),
+      m_amountLabel(new QLabel(QStringLiteral("金额"), this)), m_itemNames(new ElidingComboBox(this)),
+      m_itemIds(new QComboBox(this)), m_amountEdit(new QLineEdit(this)),
       m_remarkEdit(new QPlainTextEdit(this))
 {
     setWindowTitle(kind == EntryKind::Income ? QStringLiteral("收入登记") : QStringLiteral("支出登记"));
