@@ -114,7 +114,7 @@ void TestAccounts::newAccount()
     const int other = m_ledger->addAccount(QStringLiteral("旧帐户"), QStringLiteral("1"));
     // Account 1's items are not in newID order, and another account holds the largest ID.
     db().exec("update srzc_t set newID=100-ID where loginid=1");
-    const Item high = addItem(db(), 2, QStringLiteral("别人的"), other);
+    const Item high = addItem(db(), EntryKind::Expense, QStringLiteral("别人的"), other);
     const qint64 maxId = count("select max(ID) from srzc_t");
     QCOMPARE(maxId, qint64(high.id));
     const QByteArray templateItems =
@@ -233,7 +233,8 @@ void TestAccounts::deleteAccountRows()
     const NewAccount gone = createAccount(db(), QStringLiteral("小王"), QStringLiteral("888"));
     const NewAccount kept = createAccount(db(), QStringLiteral("小李"), QStringLiteral("888"));
     for (int user : {gone.id, kept.id, 1}) {
-        addTestEntry(db(), 2, listItems(db(), 2, user).first().newId, QDate(2024, 5, 1), yuan("3"), user);
+        addTestEntry(db(), EntryKind::Expense, listItems(db(), EntryKind::Expense, user).first().newId,
+                     QDate(2024, 5, 1), yuan("3"), user);
         db().execute(
             "insert into bj (nf, yf, rq, ysz, czz, oid) values (2024, 5, '2024-05-01 10:00:00', 1, 2, ?)",
             {user});
@@ -273,7 +274,8 @@ void TestAccounts::deleteAccountRows()
 void TestAccounts::deleteAccountIsOneTransaction()
 {
     const NewAccount a = createAccount(db(), QStringLiteral("小王"), QStringLiteral("888"));
-    addTestEntry(db(), 2, listItems(db(), 2, a.id).first().newId, QDate(2024, 5, 1), yuan("3"), a.id);
+    addTestEntry(db(), EntryKind::Expense, listItems(db(), EntryKind::Expense, a.id).first().newId,
+                 QDate(2024, 5, 1), yuan("3"), a.id);
     PruneBackups(backupRoot(), a.name);
     const QByteArray before = accountDigest(db(), a.id) + otherDataDigest(db(), a.id);
     db().exec("create trigger refuse before delete on srzc_t begin select raise(abort, 'refused'); end");

@@ -165,7 +165,7 @@ void TestAccountWindows::newAccountNamesRefused()
 // backup folder and leaves no line selected.
 void TestAccountWindows::deleteAccount()
 {
-    addTestEntry(db(), 2, QDate(2024, 5, 1), yuan("9"), m_wang);
+    addTestEntry(db(), EntryKind::Expense, QDate(2024, 5, 1), yuan("9"), m_wang);
     PruneBackups(backupRoot(), QStringLiteral("小王"));
     QVERIFY(QFileInfo(backupRoot() + "/小王").isDir());
     auto w = accountsWindow();

@@ -56,14 +56,14 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 void addEntries(Database &db, int userId, int count, quint32 seed)
 {
     QRandomGenerator rng(seed);
-    const QVector<Item> income = listItems(db, 1, userId);
-    const QVector<Item> expense = listItems(db, 2, userId);
+    const QVector<Item> income = listItems(db, EntryKind::Income, userId);
+    const QVector<Item> expense = listItems(db, EntryKind::Expense, userId);
     Transaction tx(db);
     for (int i = 0; i < count; ++i) {
         const bool isIncome = rng.bounded(5) == 0;
         const QVector<Item> &items = isIncome ? income : expense;
         Entry e;
-        e.kind = isIncome ? 1 : 2;
+        e.kind = isIncome ? EntryKind::Income : EntryKind::Expense;
         const Item &item = items.at(int(rng.bounded(quint32(items.size()))));
         e.xmId = item.newId;
         if (rng.bounded(4) == 0)
@@ -460,7 +460,7 @@ void TestBackup::restoreReplacesAccount()
     addEntries(db(), m_wang, 7, 11);
     db().execute("delete from main_t where ID in (select ID from main_t where oID=? limit 3)", {m_wang});
     db().execute("update srzc_t set Sname='改名' where loginid=? and typeID=2", {m_wang});
-    addItem(db(), 1, QStringLiteral("新项目"), m_wang);
+    addItem(db(), EntryKind::Income, QStringLiteral("新项目"), m_wang);
     addEntries(db(), m_li, 4, 12);
     db().execute("update set_1 set bjz=77 where loginid=?", {m_wang});
     db().execute(
@@ -584,7 +584,7 @@ void TestBackup::foreignFilesRefused()
 // account exactly as it was.
 void TestBackup::restoreFailureChangesNothing()
 {
-    const Item boom = addItem(db(), 2, QStringLiteral("boom"), m_wang);
+    const Item boom = addItem(db(), EntryKind::Expense, QStringLiteral("boom"), m_wang);
     const QString path = backup();
     db().execute("delete from srzc_t where ID=?", {boom.id});
     addEntries(db(), m_wang, 3, 21);

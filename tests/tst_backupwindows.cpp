@@ -104,8 +104,8 @@ private slots:
         changePassword(db(), m_wang, QStringLiteral("wang"));
         m_ledger->loginAs(m_wang);
         for (int day = 1; day <= 5; ++day)
-            addTestEntry(db(), 2, listItems(db(), 2, m_wang).first().newId, QDate(2007, 5, day), yuan("10"),
-                         m_wang);
+            addTestEntry(db(), EntryKind::Expense, listItems(db(), EntryKind::Expense, m_wang).first().newId,
+                         QDate(2007, 5, day), yuan("10"), m_wang);
         m_messages = std::make_unique<MessageLog>();
     }
     void cleanup()
@@ -256,7 +256,7 @@ void TestBackupWindows::restoreRefusals()
         QDir().mkpath(folder());
         writeBytes(folder() + "/200705031405.bk(userSet)", file.toUtf8());
     }
-    addTestEntry(db(), 1, QDate(2007, 5, 9), yuan("1"), m_wang);
+    addTestEntry(db(), EntryKind::Income, QDate(2007, 5, 9), yuan("1"), m_wang);
     const QByteArray before = accountDigest(db(), m_wang) + otherDataDigest(db(), m_wang);
 
     auto w = restoreWindow();
@@ -271,7 +271,7 @@ void TestBackupWindows::restoreRefusals()
 void TestBackupWindows::restoreCancelledByQuestion()
 {
     backup(QStringLiteral("备份"));
-    addTestEntry(db(), 1, QDate(2007, 5, 9), yuan("1"), m_wang);
+    addTestEntry(db(), EntryKind::Income, QDate(2007, 5, 9), yuan("1"), m_wang);
     const QByteArray before = accountDigest(db(), m_wang);
     auto w = restoreWindow();
     m_messages->answers = {2};
@@ -288,7 +288,7 @@ void TestBackupWindows::restoreThroughWindow()
 {
     const QString path = backup(QStringLiteral(" 备份 甲 ").trimmed());
     const QByteArray atBackup = accountDigest(db(), m_wang);
-    addTestEntry(db(), 1, QDate(2007, 5, 9), yuan("1"), m_wang);
+    addTestEntry(db(), EntryKind::Income, QDate(2007, 5, 9), yuan("1"), m_wang);
     db().execute("delete from main_t where ID=(select min(ID) from main_t where oID=?)", {m_wang});
     const QByteArray others = otherDataDigest(db(), m_wang);
 
@@ -371,7 +371,7 @@ void TestBackupWindows::restoreFromMenuResetsView()
     QCOMPARE(scalarInt(db(), "select count(*) from bj where oid=?", {m_wang}), 0);
     clickButton(&main, "btn_show1"); // the year view
     control<QTabWidget>(&main, "RzPageControl1")->setCurrentIndex(2);
-    QCOMPARE(main.PeriodMode(), 1);
+    QCOMPARE(main.PeriodMode(), PeriodFilter::Mode::Year);
 
     whenModal(&main, [this](QWidget *w) {
         QCOMPARE(w->windowTitle(), QStringLiteral("恢复数据库"));
@@ -380,7 +380,7 @@ void TestBackupWindows::restoreFromMenuResetsView()
     control<QMenu>(&main, "pm1")->findChild<QAction *>(QStringLiteral("N3"))->trigger();
 
     QCOMPARE(m_messages->shown.value(1).text, QStringLiteral("\r\r数据恢复成功!"));
-    QCOMPARE(main.PeriodMode(), 2);
+    QCOMPARE(main.PeriodMode(), PeriodFilter::Mode::Month);
     QCOMPARE(control<QTabWidget>(&main, "RzPageControl1")->currentIndex(), 0);
     QCOMPARE(expenses->model()->rowCount(), 5);
     // Fifty yuan spent in May against thirty: the check ran and logged the overspend.
