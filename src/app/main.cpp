@@ -1,6 +1,7 @@
 // Tallivo: start-up. Connects to the ledger behind a splash, then the main window runs the login.
 
 #include "core/paths.h"
+#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "ledger/session.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +95,10 @@ int main(int argc, char *argv[])
         });
     }
 
+    // Whatever the program or a library creates is private from its first byte; an install made
+    // before that (or under a loose umask) is tightened before anything is read.
+    umask(077);
+    tightenDataRoot(GetAppDir());
     AppSettings::ensureFile();
     if (!prepareFirstRun())
         return 1;

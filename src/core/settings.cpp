@@ -1,9 +1,8 @@
 #include "core/settings.h"
 
 #include "core/paths.h"
+#include "core/privatefiles.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -49,16 +48,20 @@ QString AppSettings::value(const QString &key, const QString &defaultValue)
 
 void AppSettings::setValue(const QString &key, const QString &value)
 {
+    // The file exists as 0600 before QSettings writes it, so its replacement keeps that mode.
+    ensurePrivateFolder(GetAppDir());
+    ensurePrivateFile(filePath());
     {
         QSettings s(filePath(), QSettings::IniFormat);
         s.setValue(key, value);
     }
-    QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner);
+    restrictToOwner(filePath());
 }
 
 void AppSettings::ensureFile()
 {
-    QDir().mkpath(GetAppDir());
+    ensurePrivateFolder(GetAppDir());
+    ensurePrivateFile(filePath());
     {
         QSettings s(filePath(), QSettings::IniFormat);
         for (const Default &d : kDefaults) {
@@ -66,7 +69,7 @@ void AppSettings::ensureFile()
                 s.setValue(QLatin1String(d.key), QString::fromUtf8(d.value));
         }
     }
-    QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner);
+    restrictToOwner(filePath());
 }
 
 QString AppSettings::databasePassword()

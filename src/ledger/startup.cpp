@@ -1,6 +1,7 @@
 #include "ledger/startup.h"
 
 #include "core/paths.h"
+#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "ledger/accounts.h"
 #include "ledger/guard.h"
@@ -23,10 +24,10 @@ bool isFirstRun()
 bool createFirstRunLedger(QString *error)
 {
     AppSettings::ensureFile();
-    if (!QDir().mkpath(GetAppDir() + QStringLiteral("db/report"))) {
-        if (error)
-            *error = QStringLiteral("无法创建数据文件夹");
-        return false;
+    for (const QString &folder :
+         {GetAppDir(), GetAppDir() + QStringLiteral("db"), GetAppDir() + QStringLiteral("db/report")}) {
+        if (!ensurePrivateFolder(folder, error))
+            return false;
     }
     const QString path = ledgerFilePath();
     const QString partial = path + QStringLiteral(".new");

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ QRectF fitDeviceToPaper(QPagedPaintDevice *device, const QSizeF &paperMm)
 
 bool installReportTemplates(const QString &reportDir)
 {
-    if (!QDir().mkpath(reportDir))
+    if (!ensurePrivateFolder(reportDir))
         return false;
     const QString installedData = installedDataDir();
     for (const QString &name : {QStringLiteral("rep1.xml"), QStringLiteral("rep2.xml")}) {
@@ -57,8 +58,11 @@ bool installReportTemplates(const QString &reportDir)
         QFile source(useInstalled ? installed : QStringLiteral(":/templates/") + name);
         if (!source.open(QIODevice::ReadOnly))
             return false;
-        QSaveFile target(QDir(reportDir).filePath(name));
-        if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll()) < 0 || !target.commit())
+        const QString path = QDir(reportDir).filePath(name);
+        // An existing 0600 file hands its mode on to its replacement.
+        QSaveFile target(path);
+        if (!ensurePrivateFile(path) || !target.open(QIODevice::WriteOnly) ||
+            target.write(source.readAll()) < 0 || !target.commit() || !restrictToOwner(path))
             return false;
     }
     return true;

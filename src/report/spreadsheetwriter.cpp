@@ -1,6 +1,7 @@
 #include "report/spreadsheetwriter.h"
 
 #include "core/dates.h"
+#include "core/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,8 @@ bool writeSpreadsheet(const QString &path, const SpreadsheetTable &table, QStrin
     if (closed != LXW_NO_ERROR)
         return fail(error, QString::fromUtf8(lxw_strerror(closed)));
 
-    temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Exports hold the account's entries: they are the user's alone, like the ledger.
+    restrictToOwner(temporary.fileName());
     // rename() replaces an existing target in one step; QFile::rename would refuse.
     if (std::rename(temporaryName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return fail(

@@ -1,11 +1,14 @@
 #include "storage/database.h"
 
+#include "core/privatefiles.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <utility>
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 // ---------------------------------------------------------------- Statement
@@ -267,13 +270,19 @@ bool Database::open(const QString &path, const QString &key, QString *error,
 
 bool Database::create(const QString &path, const QString &key, QString *error)
 {
+    // The file is made 0600 before the engine writes its first page (the journal takes its mode);
+    // a file that exists already is refused.
     if (QFileInfo::exists(path)) {
         if (error)
             *error = QStringLiteral("文件已存在");
         return false;
     }
-    if (!openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, error))
+    if (!createPrivateFile(path, error))
         return false;
+    if (!openWith(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, error)) {
+        QFile::remove(path);
+        return false;
+    }
     applyConnectionSettings();
     return true;
 }
