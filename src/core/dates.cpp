@@ -19,6 +19,11 @@ int DaysInMonth(int year, int month)
     }
 }
 
+bool isStorableDate(const QDate &date)
+{
+    return date.isValid() && date >= QDate(1900, 1, 1) && date <= QDate(9999, 12, 31);
+}
+
 QString dateYmdPlain(const QDate &date)
 {
     return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());

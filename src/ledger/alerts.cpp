@@ -100,6 +100,7 @@ OverspendCheck::LogAction logOverspend(Database &db, int userId, const Overspend
 {
     if (!check.alert)
         return OverspendCheck::None;
+    requireStorableDate(now.date());
     const int year = now.date().year();
     const int month = now.date().month();
     const QString written = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -124,6 +125,7 @@ OverspendCheck::LogAction logOverspend(Database &db, int userId, const Overspend
 
 OverspendCheck checkOverspend(Database &db, int userId, const QDateTime &now)
 {
+    requireStorableDate(now.date());
     Transaction tx(db);
     OverspendCheck check = evaluateOverspend(db, userId, now.date());
     check.logAction = logOverspend(db, userId, check, now);

@@ -42,6 +42,7 @@ OverspendCheck evaluateOverspend(Database &db, int userId, const QDate &month);
 // Writes the alert into the log: one row per account, year and month. A row holding the same
 // excess is left as it is; a row with another excess is rewritten in place (threshold, excess,
 // time); a month without a row gets a new one. Returns what was done (None when no alert).
+// A time whose date the ledger cannot store is refused (DbError) before anything is written.
 OverspendCheck::LogAction logOverspend(Database &db, int userId, const OverspendCheck &check,
                                        const QDateTime &now);
 

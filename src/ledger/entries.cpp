@@ -13,6 +13,7 @@ std::optional<Money> entryFormAmount(const QString &text)
 
 qint64 addEntry(Database &db, const Entry &e)
 {
+    requireStorableDate(e.date);
     Transaction tx(db);
     db.execute(QStringLiteral("insert into main_t (type, xmID, xmname, je, mdate, bz, y, m, d, oID)"
                               " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -25,6 +26,7 @@ qint64 addEntry(Database &db, const Entry &e)
 
 QVector<Entry> dayEntries(Database &db, const QDate &date, EntryKind kind, int userId)
 {
+    requireStorableDate(date);
     QVector<Entry> rows;
     Statement s(db, QStringLiteral("select ID, type, xmID, xmname, je, mdate, bz, oID from main_t"
                                    " where mdate=? and type=? and oID=? order by ID"));
@@ -46,6 +48,7 @@ QVector<Entry> dayEntries(Database &db, const QDate &date, EntryKind kind, int u
 
 int refreshDayItemNames(Database &db, const QDate &date, EntryKind kind, int userId)
 {
+    requireStorableDate(date);
     // An account's items of one kind hold unique newID values, so the subquery has one row.
     static const QString sql = QStringLiteral(
         "update main_t set xmname=(select Sname from srzc_t where srzc_t.newID=main_t.xmID"
@@ -89,6 +92,7 @@ void deleteEntry(Database &db, qint64 entryId)
 
 int deleteDayEntries(Database &db, const QDate &date, EntryKind kind, int userId)
 {
+    requireStorableDate(date);
     Transaction tx(db);
     const int n = db.execute(QStringLiteral("delete from main_t where mdate=? and type=? and oID=?"),
                              {dateIso(date), int(kind), userId});

@@ -28,6 +28,8 @@ struct Entry
 std::optional<Money> entryFormAmount(const QString &text);
 
 // Appends one entry; y, m and d are written from the date. Returns its ID.
+// Every function here that takes a date refuses (DbError) an invalid one or one outside
+// 1900-01-01 … 9999-12-31 before it touches the ledger: such a date could not be read back.
 qint64 addEntry(Database &db, const Entry &entry);
 
 // The entries of one day and kind of an account, in the order they were recorded.

@@ -1,5 +1,6 @@
 #include "storage/database.h"
 
+#include "core/dates.h"
 #include "core/privatefiles.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -10,6 +11,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+void requireStorableDate(const QDate &date)
+{
+    if (!isStorableDate(date))
+        throw DbError(QStringLiteral("日期无效或超出范围:只能使用 1900-01-01 至 9999-12-31 之间的日期。"));
+}
 
 // ---------------------------------------------------------------- Statement
 
@@ -59,11 +66,13 @@ Statement &Statement::bind(int index, const QVariant &value)
             break;
         }
         case QMetaType::QDate: {
+            requireStorableDate(value.toDate());
             const QByteArray t = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
             rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::QDateTime: {
+            requireStorableDate(value.toDateTime().date());
             const QByteArray t = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
             rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             break;

@@ -19,6 +19,10 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// Refuses (DbError) a date the ledger could not read back: invalid, or outside
+// 1900-01-01 … 9999-12-31. Every entry point that takes a date checks it before it writes.
+void requireStorableDate(const QDate &date);
+
 class Database;
 
 // One prepared statement. Values are always bound; result columns are looked up by name
