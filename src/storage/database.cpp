@@ -25,7 +25,9 @@ Statement::Statement(Database &db, const QString &sql) : m_db(db), m_sql(sql)
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+    const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    db.waitEnded(); // reading the schema may have waited for a lock
+    if (rc != SQLITE_OK)
         db.fail(sql);
 }
 
@@ -99,6 +101,7 @@ Statement &Statement::bindAll(const QVariantList &values, int firstIndex)
 bool Statement::next()
 {
     const int rc = sqlite3_step(m_stmt);
+    m_db.waitEnded();
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -232,7 +235,7 @@ bool Database::openWith(const QString &path, const QString &key, int flags, QStr
     }
     const QByteArray k = key.toUtf8();
     sqlite3_key(m_db, k.constData(), int(k.size()));
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_handler(m_db, &Database::onBusy, this);
     m_path = path;
     return true;
 }
@@ -257,6 +260,7 @@ bool Database::open(const QString &path, const QString &key, QString *error,
         while ((rc = sqlite3_step(probe)) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(probe, 0)));
     }
+    waitEnded();
     if (rc != SQLITE_DONE) {
         if (error)
             *error = lastErrorText();
@@ -303,6 +307,7 @@ void Database::applyConnectionSettings()
     sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    waitEnded();
 }
 
 void Database::close()
@@ -353,6 +358,58 @@ QStringList Database::columnNames(const QString &table)
     return names;
 }
 
+int Database::onBusy(void *self, int count)
+{
+    // Short sleeps first, so that a writer that is about to finish is joined at once; then a
+    // steady pace that keeps several waiting writers fair to each other.
+    static const int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    auto *db = static_cast<Database *>(self);
+    db->waitStarted();
+    if (db->m_waitTimer.elapsed() >= db->m_lockWaitMs)
+        return 0;
+    const int n = int(sizeof pauses / sizeof pauses[0]);
+    sqlite3_sleep(pauses[count < n ? count : n - 1]);
+    return 1;
+}
+
+void Database::waitStarted()
+{
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    m_waitTimer.start();
+    if (m_waitObserver)
+        m_waitObserver(true);
+}
+
+void Database::waitEnded()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    if (m_waitObserver)
+        m_waitObserver(false);
+}
+
+void Database::beginImmediate()
+{
+    for (;;) {
+        const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            break;
+        // The engine answers "busy" without waiting where a wait could deadlock, e.g. while this
+        // connection still holds a read lock; the other writer usually finishes soon.
+        const int primary = rc & 0xff;
+        waitStarted();
+        if (primary != SQLITE_BUSY || m_waitTimer.elapsed() >= m_lockWaitMs) {
+            waitEnded();
+            fail(QStringLiteral("BEGIN IMMEDIATE"));
+        }
+        sqlite3_sleep(20);
+    }
+    waitEnded();
+}
+
 QString Database::lastErrorText() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
@@ -360,6 +417,12 @@ QString Database::lastErrorText() const
 
 void Database::fail(const QString &what) const
 {
+    const int code = m_db ? sqlite3_errcode(m_db) : SQLITE_NOMEM;
+    if (code == SQLITE_BUSY)
+        throw DbError(QStringLiteral("帐本被另一个程序占用,等待%1秒后仍未释放。\r"
+                                     "请关闭其他正在使用这个帐本的Tallivo窗口后再试。\r(%2)")
+                          .arg(m_lockWaitMs / 1000)
+                          .arg(lastErrorText()));
     throw DbError(lastErrorText() + QStringLiteral("\n") + what);
 }
 
@@ -372,7 +435,7 @@ Transaction::Transaction(Database &db) : m_db(db)
         m_done = true;
         return;
     }
-    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    db.beginImmediate();
 }
 
 Transaction::~Transaction()

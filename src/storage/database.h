@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -100,15 +102,35 @@ public:
     QStringList tableNames();
     QStringList columnNames(const QString &table);
 
+    // Starts a write transaction. A lock that another connection holds is waited for (see
+    // setLockWaitLimit), also where the engine itself would give up at once.
+    void beginImmediate();
+
+    // How long a statement waits for a lock that another connection holds before it fails with
+    // a message that says so: 60 s by default, far beyond any healthy writer's transaction.
+    void setLockWaitLimit(int milliseconds) { m_lockWaitMs = milliseconds; }
+    int lockWaitLimit() const { return m_lockWaitMs; }
+    // Told when a statement starts waiting for a lock (true) and when that wait is over (false),
+    // so that the program can show the busy cursor meanwhile. Called on this connection's thread.
+    void setWaitObserver(std::function<void(bool waiting)> observer) { m_waitObserver = std::move(observer); }
+    // Ends a wait that onBusy began; every caller of the engine's step runs it afterwards.
+    void waitEnded();
+
     sqlite3 *handle() const { return m_db; }
     QString lastErrorText() const;
     [[noreturn]] void fail(const QString &what) const;
 
 private:
+    static int onBusy(void *self, int count);
+    void waitStarted();
     bool openWith(const QString &path, const QString &key, int flags, QString *error);
     void applyConnectionSettings();
     sqlite3 *m_db = nullptr;
     QString m_path;
+    int m_lockWaitMs = 60000;
+    std::function<void(bool)> m_waitObserver;
+    QElapsedTimer m_waitTimer;
+    bool m_waiting = false;
 };
 
 // Runs writes in BEGIN IMMEDIATE ... COMMIT; rolls back unless commit() was called.
