@@ -112,6 +112,13 @@ int main(int argc, char *argv[])
     splash->show();
     QApplication::processEvents();
 
+    // While another instance or a backup holds the ledger's lock, the user sees why nothing moves.
+    DM1.con_DB.setWaitObserver([](bool waiting) {
+        if (waiting)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     const QString ConnectionString = ledgerFilePath();
     QString upgradeError;
     if (!ConnectDatabase(DM1.con_DB, ConnectionString, &upgradeError)) {
