@@ -1,6 +1,7 @@
 // A writer for the locking and crash tests: it writes through the ledger's own operations and
 // prints one line after each commit, so that its parent knows what must survive:
-//   entry <id>, deleted <id>, item <id>, threshold <month> <cents>, alert <year> <month>, done.
+//   entry <id>, deleting <id> then deleted <id>, item <id>, threshold <month> <cents>, alert <year> <month>,
+//   done.
 // A database failure prints "error <text>" and ends with status 2.
 //
 // Usage: tallivo_ledgerwriter <ledger file> <database password> <rounds, 0 = until killed> <seed>
@@ -65,6 +66,8 @@ int main(int argc, char *argv[])
             say(QStringLiteral("entry %1").arg(id));
 
             if (round % 13 == 12) {
+                // Announced first: killed between the commit and the report, the entry may be gone.
+                say(QStringLiteral("deleting %1").arg(id));
                 deleteEntry(db, id);
                 say(QStringLiteral("deleted %1").arg(id));
             }

@@ -39,8 +39,9 @@ Committed readReport(const QByteArray &output)
         const QStringList w = QString::fromUtf8(raw).split(' ');
         if (w[0] == "entry") {
             c.entries.insert(w[1].toLongLong());
+        } else if (w[0] == "deleting") {
+            c.entries.remove(w[1].toLongLong()); // either way, until the delete is reported
         } else if (w[0] == "deleted") {
-            c.entries.remove(w[1].toLongLong());
             c.deleted.insert(w[1].toLongLong());
         } else if (w[0] == "item") {
             c.items.insert(w[1].toLongLong());

@@ -128,7 +128,7 @@ void TestLocking::fourWritersLoseNothing()
             const QStringList words = line.split(' ');
             if (words[0] == "entry")
                 kept.insert(words[1].toLongLong());
-            else if (words[0] == "deleted")
+            else if (words[0] == "deleting")
                 kept.remove(words[1].toLongLong());
         }
         delete writer;

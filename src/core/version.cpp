@@ -18,7 +18,11 @@ QString GetFileVersionText(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const QByteArray bytes = file.readAll();
+    return versionTextIn(file.readAll());
+}
+
+QString versionTextIn(const QByteArray &bytes)
+{
     const QByteArray tag("TallivoFileVersion=");
     static const QRegularExpression four(
         QStringLiteral("^(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5})\\.(\\d{1,5});"));

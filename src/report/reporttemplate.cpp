@@ -493,11 +493,19 @@ std::optional<ReportTemplate> loadReportTemplate(const QString &path, QString *e
         fault = file.errorString();
         return std::nullopt;
     }
-    if (file.size() > MaxTemplateBytes) {
+    const QByteArray bytes = file.read(MaxTemplateBytes + 1);
+    return parseReportTemplate(bytes, &fault);
+}
+
+std::optional<ReportTemplate> parseReportTemplate(const QByteArray &bytes, QString *error)
+{
+    QString ignored;
+    QString &fault = error ? *error : ignored;
+    if (bytes.size() > MaxTemplateBytes) {
         fault = QStringLiteral("template too large");
         return std::nullopt;
     }
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(bytes);
     return Loader(xml).run(&fault);
 }
 

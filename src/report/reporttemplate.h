@@ -148,6 +148,8 @@ struct ReportTemplate
 
 // Reads a template; nullopt (and *error set) when the file is missing or malformed.
 std::optional<ReportTemplate> loadReportTemplate(const QString &path, QString *error = nullptr);
+// The same for the bytes of a template file.
+std::optional<ReportTemplate> parseReportTemplate(const QByteArray &bytes, QString *error = nullptr);
 
 // Splits content into literal and expression segments; false on an unknown expression.
 bool compileContent(const QString &content, QVector<Segment> *segments);

@@ -1,0 +1,17 @@
+// The version reader on any program file: four numbers joined by full stops, or nothing.
+
+#include "core/version.h"
+
+#include <QRegularExpression>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{1,5}\\.\\d{1,5}\\.\\d{1,5}\\.\\d{1,5}$"));
+    const QString version = versionTextIn(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!version.isEmpty() && !form.match(version).hasMatch())
+        __builtin_trap();
+    return 0;
+}
