@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "ledger/startup.h"
 #include "storage/database.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QHash>
 #include <QProcess>
@@ -133,5 +133,5 @@ void TestCrash::killedWriterLosesNothing()
     QVERIFY(checked > 0);
 }
 
-QTEST_MAIN(TestCrash)
+QTEST_GUILESS_MAIN(TestCrash)
 #include "tst_crash.moc"

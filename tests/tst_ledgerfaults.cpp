@@ -3,7 +3,7 @@
 #include "ledger/alerts.h"
 #include "ledger/entries.h"
 #include "storage/database.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QtTest>
 
@@ -74,5 +74,5 @@ void TestLedgerFaults::edgeDatesComeBack()
              qint64(date.year()) * 10000 + date.month() * 100 + date.day());
 }
 
-QTEST_MAIN(TestLedgerFaults)
+QTEST_GUILESS_MAIN(TestLedgerFaults)
 #include "tst_ledgerfaults.moc"

@@ -5,7 +5,7 @@
 #include "ledger/entries.h"
 #include "ledger/startup.h"
 #include "storage/database.h"
-#include "testsupport.h"
+#include "testledger.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -139,5 +139,5 @@ void TestLocking::fourWritersLoseNothing()
         QCOMPARE(scalarInt(ledger.db(), "select count(*) from main_t where ID=?", {id}), 1);
 }
 
-QTEST_MAIN(TestLocking)
+QTEST_GUILESS_MAIN(TestLocking)
 #include "tst_locking.moc"

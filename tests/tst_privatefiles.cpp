@@ -166,5 +166,5 @@ void TestPrivateFiles::startTightensAnOlderInstall()
         QCOMPARE(modeOf(root + "export/other-user.xlsx"), 0644);
 }
 
-QTEST_MAIN(TestPrivateFiles)
+QTEST_GUILESS_MAIN(TestPrivateFiles)
 #include "tst_privatefiles.moc"
