@@ -1,7 +1,7 @@
 // A writer for the locking and crash tests: it writes through the ledger's own operations and
 // prints one line after each commit, so that its parent knows what must survive:
-//   entry <id>, deleting <id> then deleted <id>, item <id>, threshold <month> <cents>, alert <year> <month>,
-//   done.
+//   ready (the ledger is open), entry <id>, deleting <id> then deleted <id>, item <id>, threshold <month>
+//   <cents>, alert <year> <month>, done.
 // A database failure prints "error <text>" and ends with status 2.
 //
 // Usage: tallivo_ledgerwriter <ledger file> <database password> <rounds, 0 = until killed> <seed>
@@ -46,6 +46,7 @@ int main(int argc, char *argv[])
         say(QStringLiteral("error ") + error);
         return 2;
     }
+    say(QStringLiteral("ready"));
     const QVector<Item> expenseItems = listItems(db, 2, 1);
     if (expenseItems.isEmpty()) {
         say(QStringLiteral("error no expense item"));

@@ -97,8 +97,11 @@ void TestCrash::killedWriterLosesNothing()
         writer.start(TALLIVO_LEDGERWRITER,
                      {path, AppSettings::databasePassword(), "0", QString::number(random.generate())});
         QVERIFY(writer.waitForStarted());
-        // Anywhere from the open to a few dozen commits later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(700)));
+        // Every fifth kill comes early, while the writer opens the ledger (and rolls back what the
+        // last kill left); the others anywhere in the next few dozen commits.
+        if (trial % 5 != 4)
+            QVERIFY(writer.waitForReadyRead(30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(trial % 5 != 4 ? 600 : 150)));
         writer.kill();
         QVERIFY(writer.waitForFinished(10000));
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);

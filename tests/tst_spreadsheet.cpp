@@ -130,7 +130,9 @@ void TestSpreadsheet::replacesAnExistingFile()
     QVERIFY(!shared.contains(QStringLiteral("支出记录")));
     QVERIFY(!shared.contains(QStringLiteral("餐费")));
     QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("out.xlsx")});
-    QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ReadOther));
+    // An export holds the account's entries: only its owner may read it.
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 void TestSpreadsheet::unwritableTarget_data()

@@ -155,6 +155,8 @@ void TestStorage::refusesBadLedgerFiles()
     env.insert("TALLIVO_HOME", home.path());
     env.insert("TALLIVO_SCRIPTED_MESSAGES", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // A lock is waited for (60 s in use); here the program gives up after two seconds.
+    env.insert("TALLIVO_LOCK_WAIT_MS", "2000");
     program.setProcessEnvironment(env);
     program.start(TALLIVO_BINARY, {});
     const bool finished = program.waitForFinished(60000);

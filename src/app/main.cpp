@@ -119,6 +119,9 @@ int main(int argc, char *argv[])
         else
             QApplication::restoreOverrideCursor();
     });
+    // For scripted runs: how long a lock of another program is waited for (60 s otherwise).
+    if (qEnvironmentVariableIntValue("TALLIVO_LOCK_WAIT_MS") > 0)
+        DM1.con_DB.setLockWaitLimit(qEnvironmentVariableIntValue("TALLIVO_LOCK_WAIT_MS"));
     const QString ConnectionString = ledgerFilePath();
     QString upgradeError;
     if (!ConnectDatabase(DM1.con_DB, ConnectionString, &upgradeError)) {
