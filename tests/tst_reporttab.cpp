@@ -21,6 +21,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 Q_DECLARE_METATYPE(PeriodFilter)
@@ -81,6 +83,7 @@ private:
 
 void TestReportTab::init()
 {
+    umask(022); // the loose umask of most desktops
     m_ledger = std::make_unique<TestLedger>();
     m_messages = std::make_unique<MessageLog>();
     m_mainWindow = std::make_unique<QWidget>();
@@ -202,6 +205,9 @@ void TestReportTab::printedReport()
     tab.LoadRecordReport(filter, periodTextOf(filter));
     QCOMPARE(tab.recordKindText(), income ? QStringLiteral("收入记录") : QStringLiteral("支出记录"));
     const QString text = printedText(tab);
+    // Under the loose umask of the test run, the printed file is still the user's alone.
+    QCOMPARE(QFile::permissions(pdfPath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     QCOMPARE(m_messages->shown.size(), 1);
     QCOMPARE(m_messages->shown[0].kind, MessageKind::Question);
@@ -355,6 +361,12 @@ void TestReportTab::exportWritesCurrentReport()
 
     clickButton(&tab, "btn_eExcel");
     QVERIFY(m_messages->shown.isEmpty());
+    // The folder and the file are the user's alone, whatever the umask.
+    QCOMPARE(QFile::permissions(GetAppDir() + "export"), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadUser |
+                                                             QFile::WriteUser | QFile::ExeUser);
+    QCOMPARE(QFile::permissions(tab.exportFilePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(m_busyCaptions, QStringList{"正在整理数据..."});
     QCOMPARE(m_busyEnded, 1);
     QVERIFY(m_busy->isHidden());

@@ -54,6 +54,7 @@ TForm_Lr::TForm_Lr(Database &db, const Session &session, EntryKind kind, QWidget
     m_dateEdit->setToolTip(QStringLiteral("选择日期"));
     m_dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dateEdit->setCalendarPopup(true);
+    m_dateEdit->setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 31)); // the dates the ledger keeps
     m_itemLabel->setObjectName(QStringLiteral("Label2"));
     m_amountLabel->setObjectName(QStringLiteral("Label3"));
     m_itemNames->setObjectName(QStringLiteral("Comb1"));

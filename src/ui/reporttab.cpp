@@ -1,6 +1,7 @@
 #include "ui/reporttab.h"
 
 #include "core/paths.h"
+#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "ledger/recordquery.h"
 #include "report/spreadsheetwriter.h"
@@ -159,6 +160,9 @@ void ReportTab::onPrintClicked()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool printed = m_report.printTo(printer.get());
+    printer.reset(); // the PDF file is complete once its printer is gone
+    if (!pdfFile.isEmpty())
+        restrictToOwner(pdfFile);
     QApplication::restoreOverrideCursor();
     if (!printed)
         ShowWarning(QStringLiteral("\r\r打印失败。"));

@@ -1,6 +1,7 @@
 #include "ui/spreadsheetexport.h"
 
 #include "core/paths.h"
+#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "report/spreadsheetwriter.h"
 #include "ui/busypanel.h"
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <filesystem>
-#include <system_error>
 
 QString exportFilePath(const QString &name)
 {
@@ -22,12 +21,7 @@ QString exportFilePath(const QString &name)
 
 bool ensureFolder(const QString &path, QString *error)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
-    if (!ec && QDir(path).exists())
-        return true;
-    *error = ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("not a folder");
-    return false;
+    return ensurePrivateFolder(path, error);
 }
 
 bool exportSpreadsheet(const QString &path, const std::function<SpreadsheetTable()> &makeTable,

@@ -11,7 +11,8 @@ struct SpreadsheetTable;
 // holds (period words, an item's name) the file stays in export/.
 QString exportFilePath(const QString &name);
 
-// Creates the folder when it is missing; false with the system's reason when that fails.
+// Creates the folder when it is missing, private (0700) like the rest of the data root; false
+// with the system's reason when that fails.
 bool ensureFolder(const QString &path, QString *error);
 
 // The spreadsheet export of a window. With the busy panel up, creates the target's folder
