@@ -42,7 +42,7 @@ bool benchBackupRestore(const QString &ledgerPath, const QString &key, const QSt
 {
     Database db;
     QString error;
-    if (!db.open(ledgerPath, key, &error, ledgerTables())) {
+    if (!db.open(ledgerPath, key, &error, ledgerLayout())) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(ledgerPath), qPrintable(error));
         return false;
     }
@@ -112,7 +112,7 @@ bool benchBackupRestore(const QString &ledgerPath, const QString &key, const QSt
         return false;
     }
     Database copy;
-    if (!copy.open(restoreLedger, key, &error, ledgerTables())) {
+    if (!copy.open(restoreLedger, key, &error, ledgerLayout())) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(restoreLedger), qPrintable(error));
         return false;
     }

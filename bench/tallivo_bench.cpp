@@ -592,7 +592,7 @@ int main(int argc, char **argv)
     TDM1 dataModule;
     Database &db = dataModule.con_DB;
     QString error;
-    if (!db.open(path, benchLedgerKey(), &error, ledgerTables())) {
+    if (!db.open(path, benchLedgerKey(), &error, ledgerLayout())) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(error));
         return 1;
     }

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
 
     Database db;
     QString error;
-    if (!db.open(args[1], args[2], &error, ledgerTables())) {
+    if (!db.open(args[1], args[2], &error, ledgerLayout())) {
         say(QStringLiteral("error ") + error);
         return 2;
     }

@@ -172,7 +172,7 @@ int childMain(const QStringList &args)
 {
     Database db;
     QString error;
-    if (!db.open(args.value(1), key(), &error, ledgerTables())) {
+    if (!db.open(args.value(1), key(), &error, ledgerLayout())) {
         std::fprintf(stderr, "cannot open the ledger: %s\n", qPrintable(error));
         return 3;
     }
@@ -292,7 +292,7 @@ void TestBackup::setContent()
 
     Database set;
     QString error;
-    QVERIFY2(set.open(path, key(), &error, ledgerTables(), Database::Mode::ReadOnly), qPrintable(error));
+    QVERIFY2(set.open(path, key(), &error, ledgerLayout(), Database::Mode::ReadOnly), qPrintable(error));
     QCOMPARE(quickCheck(set), QStringLiteral("ok"));
     QCOMPARE(accountDigest(set, m_wang), accountDigest(db(), m_wang));
     QCOMPARE(scalarInt(set, "select count(*) from main_t where oID<>?", {m_wang}), 0);
@@ -350,7 +350,7 @@ void TestBackup::accountWithoutRows()
     const QString path = backup();
     QVERIFY(!path.isEmpty());
     Database set;
-    QVERIFY(set.open(path, key(), nullptr, ledgerTables(), Database::Mode::ReadOnly));
+    QVERIFY(set.open(path, key(), nullptr, ledgerLayout(), Database::Mode::ReadOnly));
     QCOMPARE(scalarInt(set, "select count(*) from main_t"), 0);
     QCOMPARE(scalarInt(set, "select count(*) from srzc_t"), 0);
     QCOMPARE(readBackupSet(path, key(), m_wang).status, BackupSetInfo::Readable);
@@ -480,7 +480,7 @@ void TestBackup::restoreReplacesAccount()
     const QString recorded =
         QStringLiteral("select type, xmID, xmname, je, mdate, bz from main_t where oID=? order by ID");
     Database set;
-    QVERIFY(set.open(path, key(), nullptr, ledgerTables(), Database::Mode::ReadOnly));
+    QVERIFY(set.open(path, key(), nullptr, ledgerLayout(), Database::Mode::ReadOnly));
     QCOMPARE(queryDigest(db(), recorded, {m_wang}), queryDigest(set, recorded, {m_wang}));
     QCOMPARE(untouched(), others);
     QCOMPARE(attachedDatabases(db()), QStringList{"main"});
@@ -645,7 +645,7 @@ void TestBackup::restoreKeepsRecordingOrder()
     const RestoreResult result = restoreBackupSet(db(), key(), path, m_wang);
     QVERIFY2(result.ok, qPrintable(result.error));
     Database set;
-    QVERIFY(set.open(path, key(), nullptr, ledgerTables(), Database::Mode::ReadOnly));
+    QVERIFY(set.open(path, key(), nullptr, ledgerLayout(), Database::Mode::ReadOnly));
     const QString recorded = QStringLiteral("select %1 from main_t where oID=? order by ID")
                                  .arg(QStringLiteral("type, xmID, xmname, je, mdate, bz, y, m, d, oID"));
     QCOMPARE(queryDigest(db(), recorded, {m_wang}), queryDigest(set, recorded, {m_wang}));
@@ -714,7 +714,7 @@ void TestBackup::killDuringBackup()
         QCOMPARE(accountDigest(db(), m_wang) + untouched(), live);
         QCOMPARE(listBackupSets(folder()), QStringList{QFileInfo(path).fileName()});
         Database set;
-        QVERIFY(set.open(path, key(), nullptr, ledgerTables(), Database::Mode::ReadOnly));
+        QVERIFY(set.open(path, key(), nullptr, ledgerLayout(), Database::Mode::ReadOnly));
         QCOMPARE(quickCheck(set), QStringLiteral("ok"));
         const QByteArray rows = accountDigest(set, m_wang);
         QVERIFY2(rows == oldRows || rows == newRows, qPrintable(QStringLiteral("trial %1").arg(trial)));
@@ -754,7 +754,7 @@ void TestBackup::killDuringRestore()
     QVERIFY2(full.completed, qPrintable(full.output));
     {
         Database after;
-        QVERIFY(after.open(trialLedger, key(), nullptr, ledgerTables()));
+        QVERIFY(after.open(trialLedger, key(), nullptr, ledgerLayout()));
         QCOMPARE(accountDigest(after, m_wang), setRows);
         QCOMPARE(otherDataDigest(after, m_wang), others);
     }
@@ -768,7 +768,7 @@ void TestBackup::killDuringRestore()
         killedMidway += run.completed ? 0 : 1;
 
         Database after; // rolls a hot journal back on its first read
-        QVERIFY(after.open(trialLedger, key(), nullptr, ledgerTables()));
+        QVERIFY(after.open(trialLedger, key(), nullptr, ledgerLayout()));
         QCOMPARE(quickCheck(after), QStringLiteral("ok"));
         const QByteArray rows = accountDigest(after, m_wang);
         QVERIFY2(rows == liveRows || rows == setRows, qPrintable(QStringLiteral("trial %1").arg(trial)));

@@ -115,6 +115,10 @@ void TestStorage::refusesBadLedgerFiles_data()
     QTest::newRow("text file") << "text";
     QTest::newRow("plain SQLite") << "plain";
     QTest::newRow("locked") << "locked";
+    // The right key and table names, other columns: nothing may be written into it.
+    QTest::newRow("other columns") << "othercolumns";
+    QTest::newRow("items without names") << "nonames";
+    QTest::newRow("diary of another layout") << "otherdiary";
 }
 
 void TestStorage::refusesBadLedgerFiles()
@@ -140,6 +144,22 @@ void TestStorage::refusesBadLedgerFiles()
     } else if (kind == "locked") {
         QVERIFY(holder.create(path, AppSettings::databasePassword()));
         createLedgerSchema(holder);
+        holder.close();
+    } else if (kind == "othercolumns" || kind == "nonames" || kind == "otherdiary") {
+        QVERIFY(holder.create(path, AppSettings::databasePassword()));
+        createLedgerSchema(holder);
+        if (kind == "othercolumns") {
+            holder.exec("drop table log_T");
+            holder.exec(
+                "create table log_T (ID integer primary key, name text, secret text, rights integer)");
+        } else if (kind == "nonames") {
+            // Without newID too: the upgrade would add it, were the file not refused first.
+            holder.exec("drop table srzc_t");
+            holder.exec("create table srzc_t (ID integer primary key, typeID integer)");
+        } else {
+            holder.exec("drop table note_tab");
+            holder.exec("create table note_tab (id integer primary key, body text)");
+        }
         holder.close();
     }
     const QByteArray before = fileHash(path);

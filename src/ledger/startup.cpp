@@ -66,7 +66,7 @@ bool ConnectDatabase(Database &db, const QString &path, QString *upgradeError)
 {
     db.close();
     QString error;
-    if (!db.open(path, AppSettings::databasePassword(), &error, ledgerTables())) {
+    if (!db.open(path, AppSettings::databasePassword(), &error, ledgerLayout())) {
         db.close();
         return false;
     }

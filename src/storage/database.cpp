@@ -241,7 +241,7 @@ bool Database::openWith(const QString &path, const QString &key, int flags, QStr
 }
 
 bool Database::open(const QString &path, const QString &key, QString *error,
-                    const QStringList &requiredTables, Mode mode)
+                    const QVector<RequiredTable> &layout, Mode mode)
 {
     if (!QFileInfo(path).isFile()) {
         if (error)
@@ -269,16 +269,58 @@ bool Database::open(const QString &path, const QString &key, QString *error,
         return false;
     }
     sqlite3_finalize(probe);
-    for (const QString &table : requiredTables) {
-        if (!names.contains(table, Qt::CaseInsensitive)) {
-            if (error)
-                *error = QStringLiteral("缺少数据表 %1").arg(table);
-            close();
-            return false;
-        }
+    const QString problem = layoutProblem(names, layout);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        close();
+        return false;
     }
     applyConnectionSettings();
     return true;
+}
+
+bool Database::open(const QString &path, const QString &key, QString *error, const QStringList &requiredTables,
+                    Mode mode)
+{
+    QVector<RequiredTable> layout;
+    for (const QString &table : requiredTables)
+        layout.append({table, {}});
+    return open(path, key, error, layout, mode);
+}
+
+QString Database::layoutProblem(const QStringList &tables, const QVector<RequiredTable> &layout)
+{
+    for (const RequiredTable &required : layout) {
+        qsizetype at = tables.size() - 1;
+        while (at >= 0 && tables[at].compare(required.name, Qt::CaseInsensitive) != 0)
+            --at;
+        if (at < 0) {
+            if (required.optional)
+                continue;
+            return QStringLiteral("缺少数据表 %1").arg(required.name);
+        }
+        // A name read from the schema itself, quoted: PRAGMA takes no bound values.
+        QString quoted = tables[at];
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted).toUtf8();
+        sqlite3_stmt *info = nullptr;
+        QStringList columns;
+        int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &info, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(info)) == SQLITE_ROW)
+                columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
+        }
+        sqlite3_finalize(info);
+        waitEnded();
+        if (rc != SQLITE_DONE)
+            return lastErrorText();
+        for (const QString &column : required.columns) {
+            if (!columns.contains(column, Qt::CaseInsensitive))
+                return QStringLiteral("数据表 %1 缺少字段 %2").arg(required.name, column);
+        }
+    }
+    return QString();
 }
 
 bool Database::create(const QString &path, const QString &key, QString *error)

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
@@ -24,6 +25,15 @@ public:
 // Refuses (DbError) a date the ledger could not read back: invalid, or outside
 // 1900-01-01 … 9999-12-31. Every entry point that takes a date checks it before it writes.
 void requireStorableDate(const QDate &date);
+
+// A table a file must hold to be opened, with the columns the program reads or writes in it.
+// An optional table may be missing (the program creates it), but when present it needs its columns.
+struct RequiredTable
+{
+    QString name;
+    QStringList columns;
+    bool optional = false;
+};
 
 class Database;
 
@@ -84,12 +94,16 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Opens an existing encrypted ledger file. Fails (false, error text) for a missing file,
-    // a wrong key, a file that is not an encrypted database, or one without the ledger tables;
-    // the file is never changed by a failed open.
+    // a wrong key, a file that is not an encrypted database, or one that lacks a table or column
+    // of `layout`. Nothing is written before the layout has been checked, so a failed open never
+    // changes the file.
     // A read-only open never writes to the file, not even to roll back a journal left beside it.
     enum class Mode { ReadWrite, ReadOnly };
     bool open(const QString &path, const QString &key, QString *error = nullptr,
-              const QStringList &requiredTables = {}, Mode mode = Mode::ReadWrite);
+              const QVector<RequiredTable> &layout = {}, Mode mode = Mode::ReadWrite);
+    // The same where only the tables' presence matters.
+    bool open(const QString &path, const QString &key, QString *error, const QStringList &requiredTables,
+              Mode mode = Mode::ReadWrite);
     // Creates a new, empty encrypted database file (it must not exist yet).
     bool create(const QString &path, const QString &key, QString *error = nullptr);
     void close();
@@ -121,6 +135,8 @@ public:
     [[noreturn]] void fail(const QString &what) const;
 
 private:
+    // The first table or column of `layout` the open file lacks; empty when it has them all.
+    QString layoutProblem(const QStringList &tables, const QVector<RequiredTable> &layout);
     static int onBusy(void *self, int count);
     void waitStarted();
     bool openWith(const QString &path, const QString &key, int flags, QString *error);

@@ -50,10 +50,18 @@ bool hasColumn(Database &db, const QString &table, const QString &column)
 
 } // namespace
 
-QStringList ledgerTables()
+QVector<RequiredTable> ledgerLayout()
 {
-    return {QStringLiteral("log_T"), QStringLiteral("srzc_t"), QStringLiteral("main_t"),
-            QStringLiteral("set_1"), QStringLiteral("bj"),     QStringLiteral("r")};
+    auto names = [](const char *list) { return QString::fromLatin1(list).split(QLatin1Char(' ')); };
+    return {
+        {QStringLiteral("log_T"), names("ID uname upass qx")},
+        {QStringLiteral("srzc_t"), names("ID Sname typeID")},
+        {QStringLiteral("main_t"), names("ID type xmID xmname je mdate bz y m d oID")},
+        {QStringLiteral("set_1"), names("yf bjz")},
+        {QStringLiteral("bj"), names("id nf yf rq ysz czz oid")},
+        {QStringLiteral("r"), names("isp")},
+        {QStringLiteral("note_tab"), names("noteID logid noteT noteType noteDate"), true},
+    };
 }
 
 namespace {

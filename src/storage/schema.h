@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QStringList>
+#include "storage/database.h"
 
-class Database;
+#include <QStringList>
+#include <QVector>
 
 // The layout version a ledger records in PRAGMA user_version once it is up to date. A new
 // upgrade step or index goes into upgradeLedger() with the next version.
 inline constexpr int LedgerSchemaVersion = 1;
 
-// The tables a ledger file must hold to be opened (the diary table is created when missing).
-QStringList ledgerTables();
+// What a ledger file must hold to be opened: every table and column the program uses, except
+// the columns the upgrade steps add to an older layout (srzc_t.newID, srzc_t.loginid,
+// set_1.loginid) and the diary table, which is created when missing.
+QVector<RequiredTable> ledgerLayout();
 
 // Lays the current layout into an empty database: every table and index, and the version.
 void createLedgerSchema(Database &db);
