@@ -1,11 +1,90 @@
-// What the ledger refuses so that nothing it keeps is lost: dates it could not read back.
+// What the ledger refuses so that nothing it keeps is lost, and what the user reads when the
+// engine fails: dates it could not read back, damage found at start or while reading, engine
+// failures told in Chinese without SQL.
 
+#include "core/settings.h"
 #include "ledger/alerts.h"
+#include "ledger/categorystats.h"
 #include "ledger/entries.h"
+#include "ledger/items.h"
+#include "ledger/ledgercheck.h"
+#include "ledger/period.h"
+#include "ledger/startup.h"
 #include "storage/database.h"
 #include "testledger.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("missing");
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Fills many pages with entries of 2024 (one transaction), then closes the connection.
+void fillAndClose(TestLedger &ledger)
+{
+    Database &db = ledger.db();
+    const int item = listItems(db, 2, 1).first().newId;
+    Transaction tx(db);
+    for (int i = 0; i < 3000; ++i)
+        addTestEntry(db, 2, item, QDate(2024, 1 + i % 12, 1 + i % 28), Money::fromCents(100 + i), 1,
+                     QStringLiteral("备注 %1").arg(i));
+    tx.commit();
+    db.close();
+}
+
+// Flips one bit of the ledger file, as a failing disk would. `where` is a fraction of the file
+// when below 1, a byte offset from its start when above, and from its end when negative.
+void flipBit(const QString &path, double where)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 at = where < 0   ? f.size() + qint64(where)
+                      : where < 1 ? qint64(double(f.size()) * where)
+                                  : qint64(where);
+    QVERIFY(f.seek(at));
+    char byte = 0;
+    QVERIFY(f.getChar(&byte));
+    QVERIFY(f.seek(at));
+    QVERIFY(f.putChar(char(byte ^ 0x10)));
+}
+
+bool mentionsSql(const QString &text)
+{
+    static const QRegularExpression sql(QStringLiteral("\\b(select|insert|update|delete|from|where)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return sql.match(text).hasMatch();
+}
+
+// Every write path of the session refuses with the damage message; the file does not change.
+void verifyNoMoreWrites(Database &db, const QString &path)
+{
+    const QByteArray before = fileHash(path);
+    QString refused;
+    try {
+        addTestEntry(db, 2, QDate(2024, 5, 6), Money::fromCents(500));
+    } catch (const DbError &e) {
+        refused = e.text();
+    }
+    QVERIFY2(refused.contains(QStringLiteral("帐本文件已损坏")), qPrintable(refused));
+    QVERIFY(refused.contains(QStringLiteral("备份集")));
+    QVERIFY_THROWS_EXCEPTION(DbError, saveThreshold(db, 1, 5, Money::fromCents(100)));
+    // Also a statement that runs outside the ledger's transaction guard.
+    QVERIFY_THROWS_EXCEPTION(DbError, db.execute("insert into r (isp) values ('x')"));
+    QVERIFY(ledgerDamageMessage(db).has_value());
+    QCOMPARE(fileHash(path), before);
+}
+
+} // namespace
 
 class TestLedgerFaults : public QObject
 {
@@ -16,6 +95,13 @@ private slots:
     void unstorableDatesRefused();
     void edgeDatesComeBack_data();
     void edgeDatesComeBack();
+    void startupCheckFindsDamage_data();
+    void startupCheckFindsDamage();
+    void soundLedgerPassesTheCheck();
+    void damageMetWhileReadingStopsWrites();
+    void startTellsTheUserOfDamage();
+    void engineFailuresReadInChinese_data();
+    void engineFailuresReadInChinese();
 };
 
 void TestLedgerFaults::unstorableDatesRefused_data()
@@ -72,6 +158,158 @@ void TestLedgerFaults::edgeDatesComeBack()
     QCOMPARE(back[0].date, date);
     QCOMPARE(scalarInt(db, "select y*10000+m*100+d from main_t where ID=?", {id}),
              qint64(date.year()) * 10000 + date.month() * 100 + date.day());
+}
+
+void TestLedgerFaults::startupCheckFindsDamage_data()
+{
+    QTest::addColumn<double>("where");
+    QTest::newRow("second page") << 1100.0;
+    QTest::newRow("middle") << 0.5;
+    QTest::newRow("last page") << -300.0;
+}
+
+void TestLedgerFaults::startupCheckFindsDamage()
+{
+    QFETCH(double, where);
+    TestLedger ledger;
+    fillAndClose(ledger);
+    const QString path = ledgerFilePath();
+    flipBit(path, where);
+    Database &db = ledger.db();
+    QVERIFY(ConnectDatabase(db, path));
+    QVERIFY(!db.isDamaged());
+
+    LedgerCheck check(db, AppSettings::databasePassword());
+    QSignalSpy finished(&check, &LedgerCheck::finished);
+    check.start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished[0][0].toBool(), true);
+    const QString message = finished[0][1].toString();
+    QVERIFY2(message.contains(QStringLiteral("帐本文件已损坏")) && message.contains(QStringLiteral("备份集")),
+             qPrintable(message));
+    QVERIFY(db.isDamaged());
+    verifyNoMoreWrites(db, path);
+}
+
+void TestLedgerFaults::soundLedgerPassesTheCheck()
+{
+    TestLedger ledger;
+    fillAndClose(ledger);
+    QVERIFY(ConnectDatabase(ledger.db(), ledgerFilePath()));
+    const LedgerCheckResult direct = checkLedgerFile(ledgerFilePath(), AppSettings::databasePassword());
+    QCOMPARE(direct.outcome, LedgerCheckResult::Sound);
+
+    LedgerCheck check(ledger.db(), AppSettings::databasePassword());
+    QSignalSpy finished(&check, &LedgerCheck::finished);
+    check.start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished[0][0].toBool(), false);
+    QVERIFY(!ledger.db().isDamaged());
+    QVERIFY(!ledgerDamageMessage(ledger.db()));
+    addTestEntry(ledger.db(), 2, QDate(2024, 5, 6), Money::fromCents(500));
+}
+
+void TestLedgerFaults::damageMetWhileReadingStopsWrites()
+{
+    TestLedger ledger;
+    fillAndClose(ledger);
+    const QString path = ledgerFilePath();
+    flipBit(path, 0.5);
+    Database &db = ledger.db();
+    QVERIFY(ConnectDatabase(db, path));
+    // The year's totals read every entry page: the broken one among them.
+    QString failure;
+    try {
+        categoryTotals(db, PeriodFilter::forYear(2024, 1));
+    } catch (const DbError &e) {
+        failure = e.text();
+    }
+    QVERIFY2(failure.contains(QStringLiteral("帐本文件已损坏")), qPrintable(failure));
+    QVERIFY2(!mentionsSql(failure), qPrintable(failure));
+    verifyNoMoreWrites(db, path);
+}
+
+void TestLedgerFaults::startTellsTheUserOfDamage()
+{
+    TestLedger ledger;
+    fillAndClose(ledger);
+    const QString path = ledgerFilePath();
+    flipBit(path, 0.5);
+    const QByteArray before = fileHash(path);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALLIVO_HOME", ledger.home());
+    env.insert("TALLIVO_SCRIPTED_MESSAGES", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TALLIVO_SPLASH_MS", "1");
+    program.setProcessEnvironment(env);
+    program.start(TALLIVO_BINARY, {});
+    // The program goes on to its login window, which waits; the message comes before or during it.
+    QString output;
+    QDeadlineTimer deadline(60000);
+    while (!output.contains(QStringLiteral("帐本文件已损坏")) && !deadline.hasExpired() &&
+           program.state() != QProcess::NotRunning) {
+        program.waitForReadyRead(1000);
+        output += QString::fromUtf8(program.readAllStandardError());
+    }
+    program.kill();
+    program.waitForFinished(10000);
+    QVERIFY2(output.contains(QStringLiteral("帐本文件已损坏")), qPrintable(output));
+    QVERIFY(output.contains(QStringLiteral("备份集")));
+    QCOMPARE(fileHash(path), before);
+}
+
+void TestLedgerFaults::engineFailuresReadInChinese_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("read-only") << "readonly"
+                               << "帐本文件不能写入"
+                               << "attempt to write a readonly database";
+    QTest::newRow("disk full") << "full"
+                               << "磁盘已满"
+                               << "database or disk is full";
+    QTest::newRow("sum too large") << "overflow"
+                                   << "金额合计超出了能计算的范围"
+                                   << "integer overflow";
+    QTest::newRow("unknown column") << "column"
+                                    << "帐本的结构与本程序不符"
+                                    << "no such column: uname2";
+}
+
+void TestLedgerFaults::engineFailuresReadInChinese()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
+    QFETCH(QString, engine);
+    TestLedger ledger;
+    Database &db = ledger.db();
+    QString text;
+    try {
+        if (fault == "readonly") {
+            db.exec("PRAGMA query_only=1");
+            addTestEntry(db, 2, QDate(2024, 5, 6), Money::fromCents(500));
+        } else if (fault == "full") {
+            // The file may not grow: as on a full disk.
+            db.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(scalarInt(db, "PRAGMA page_count")));
+            addTestEntry(db, 2, 1, QDate(2024, 5, 6), Money::fromCents(500), 1,
+                         QString(200000, QChar(0x6C34)));
+        } else if (fault == "overflow") {
+            saveThreshold(db, 1, 5, Money::fromCents(100));
+            for (int i = 0; i < 2; ++i)
+                addTestEntry(db, 2, QDate(2024, 5, 6), Money::fromCents(Q_INT64_C(5000000000000000000)));
+            evaluateOverspend(db, 1, QDate(2024, 5, 1));
+        } else {
+            Statement(db, "select uname2 from log_T").next();
+        }
+    } catch (const DbError &e) {
+        text = e.text();
+    }
+    QVERIFY2(text.startsWith(told), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\r详细信息: ") + engine), qPrintable(text));
+    QVERIFY2(!mentionsSql(text), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestLedgerFaults)

@@ -4,6 +4,7 @@
 #include "core/privatefiles.h"
 #include "core/settings.h"
 #include "core/version.h"
+#include "ledger/ledgercheck.h"
 #include "ledger/session.h"
 #include "ledger/startup.h"
 #include "report/recordreport.h"
@@ -131,6 +132,14 @@ int main(int argc, char *argv[])
     }
     if (!upgradeError.isEmpty())
         ShowUnhandledError(upgradeError);
+    // Damage is looked for in the background while the program starts; once found, the user is
+    // told and the ledger takes no more writes in this run.
+    LedgerCheck damageCheck(DM1.con_DB, AppSettings::databasePassword());
+    QObject::connect(&damageCheck, &LedgerCheck::finished, [](bool damaged, const QString &message) {
+        if (damaged)
+            ShowError(QStringLiteral("\r\r") + message);
+    });
+    damageCheck.start();
 
     int exitCode = 0;
     {

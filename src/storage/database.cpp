@@ -28,7 +28,7 @@ Statement::Statement(Database &db, const QString &sql) : m_db(db), m_sql(sql)
     const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
     db.waitEnded(); // reading the schema may have waited for a lock
     if (rc != SQLITE_OK)
-        db.fail(sql);
+        db.fail();
 }
 
 Statement::Statement(Statement &&other) noexcept
@@ -87,7 +87,7 @@ Statement &Statement::bind(int index, const QVariant &value)
         }
     }
     if (rc != SQLITE_OK)
-        m_db.fail(m_sql);
+        m_db.fail();
     return *this;
 }
 
@@ -106,7 +106,7 @@ bool Statement::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    m_db.fail(m_sql);
+    m_db.fail();
 }
 
 int Statement::exec()
@@ -359,6 +359,8 @@ void Database::close()
         m_db = nullptr;
     }
     m_path.clear();
+    m_damaged = false;
+    m_damageDetail.clear();
 }
 
 void Database::exec(const QString &sql)
@@ -435,6 +437,8 @@ void Database::waitEnded()
 
 void Database::beginImmediate()
 {
+    if (m_damaged)
+        throw DbError(damagedLedgerText(m_damageDetail), SQLITE_CORRUPT);
     for (;;) {
         const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
@@ -445,7 +449,7 @@ void Database::beginImmediate()
         waitStarted();
         if (primary != SQLITE_BUSY || m_waitTimer.elapsed() >= m_lockWaitMs) {
             waitEnded();
-            fail(QStringLiteral("BEGIN IMMEDIATE"));
+            fail();
         }
         sqlite3_sleep(20);
     }
@@ -457,15 +461,115 @@ QString Database::lastErrorText() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
 }
 
-void Database::fail(const QString &what) const
+void Database::fail()
 {
-    const int code = m_db ? sqlite3_errcode(m_db) : SQLITE_NOMEM;
-    if (code == SQLITE_BUSY)
-        throw DbError(QStringLiteral("帐本被另一个程序占用,等待%1秒后仍未释放。\r"
-                                     "请关闭其他正在使用这个帐本的Tallivo窗口后再试。\r(%2)")
-                          .arg(m_lockWaitMs / 1000)
-                          .arg(lastErrorText()));
-    throw DbError(lastErrorText() + QStringLiteral("\n") + what);
+    const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_NOMEM;
+    const QString engineText = lastErrorText();
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        markDamaged(engineText);
+    // A damaged ledger is read-only for the rest of the session: say why, not "read-only".
+    if (m_damaged && (code == SQLITE_READONLY || code == SQLITE_CORRUPT || code == SQLITE_NOTADB))
+        throw DbError(damagedLedgerText(m_damageDetail), code);
+    throw DbError(engineFailureText(code, engineText, m_lockWaitMs / 1000), code);
+}
+
+void Database::markDamaged(const QString &detail)
+{
+    if (m_damaged)
+        return;
+    m_damaged = true;
+    m_damageDetail = detail;
+    // The engine itself then refuses every write of this connection.
+    if (m_db)
+        sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+}
+
+namespace {
+int interruptWhenFlagged(void *flag)
+{
+    return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
+} // namespace
+
+void Database::setInterruptFlag(const std::atomic<bool> *flag)
+{
+    if (!m_db)
+        return;
+    if (flag)
+        sqlite3_progress_handler(m_db, 10000, &interruptWhenFlagged, const_cast<std::atomic<bool> *>(flag));
+    else
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+QString engineFailureText(int code, const QString &engineText, int lockWaitSeconds)
+{
+    QString what;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_PROTOCOL:
+        what = QStringLiteral("帐本被另一个程序占用,等待%1秒后仍未释放,这一步没有完成。\r"
+                              "请关闭其他正在使用这个帐本的Tallivo窗口或备份,然后再试。")
+                   .arg(lockWaitSeconds);
+        break;
+    case SQLITE_LOCKED:
+        what = QStringLiteral("帐本正被本程序的另一项操作使用,这一步没有完成。\r请稍后再试。");
+        break;
+    case SQLITE_READONLY:
+        what = QStringLiteral("帐本文件不能写入,修改没有保存。\r请检查数据文件夹和帐本文件的写入权限,"
+                              "然后重新启动Tallivo。");
+        break;
+    case SQLITE_CANTOPEN:
+        what = QStringLiteral("无法打开帐本文件或它的日志文件,这一步没有完成。\r"
+                              "请检查数据文件夹是否还在、能否写入,然后重新启动Tallivo。");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        what = QStringLiteral("没有访问帐本文件的权限,这一步没有完成。\r请检查数据文件夹的权限。");
+        break;
+    case SQLITE_FULL:
+        what = QStringLiteral("磁盘已满,修改没有保存。\r请腾出磁盘空间后再试。");
+        break;
+    case SQLITE_IOERR:
+        what = QStringLiteral("读写帐本文件时出错,修改没有保存。\r请检查磁盘或存储设备,"
+                              "然后重新启动Tallivo。");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return damagedLedgerText(engineText);
+    case SQLITE_NOMEM:
+        what = QStringLiteral("内存不足,这一步没有完成。\r请关闭一些其他程序后再试。");
+        break;
+    case SQLITE_TOOBIG:
+        what = QStringLiteral("内容太长,没有保存。\r请缩短备注等文字后再试。");
+        break;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+        what = QStringLiteral("数据不符合帐本的要求,没有保存。\r请检查输入的内容。");
+        break;
+    case SQLITE_INTERRUPT:
+        what = QStringLiteral("操作已被中止,这一步没有完成。");
+        break;
+    default:
+        if (engineText.contains(QLatin1String("integer overflow")))
+            what = QStringLiteral("金额合计超出了能计算的范围,这一步没有完成。\r"
+                                  "请检查是否录入了过大的金额,改正后再试。");
+        else if (engineText.startsWith(QLatin1String("no such")))
+            what = QStringLiteral("帐本的结构与本程序不符,这一步没有完成。\r"
+                                  "请使用与这个帐本相配的Tallivo版本,或从备份集恢复数据。");
+        else
+            what = QStringLiteral("帐本操作失败,这一步没有完成。\r请重新启动Tallivo后再试。");
+        break;
+    }
+    return what + QStringLiteral("\r详细信息: ") + engineText;
+}
+
+QString damagedLedgerText(const QString &detail)
+{
+    return QStringLiteral("帐本文件已损坏,部分记录可能已无法读取。\r"
+                          "为免损坏扩散,本次运行不再写入这个帐本。\r"
+                          "请退出Tallivo,把数据文件夹中的 db 文件夹改名留存,再启动Tallivo建立新帐本,"
+                          "然后用“数据恢复”从最近的备份集恢复数据。\r详细信息: ") +
+           detail;
 }
 
 // ---------------------------------------------------------------- Transaction

@@ -8,19 +8,36 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A database failure that no window expects: it travels to the top-level handler.
+// A database failure that no window expects: it travels to the top-level handler. Its text says
+// in Chinese what happened and what to do; the engine's own words follow on a line of their own.
 class DbError final : public std::runtime_error
 {
 public:
-    explicit DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit DbError(const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_code(code)
+    {
+    }
     QString text() const { return QString::fromStdString(what()); }
+    // The engine's primary result code (SQLITE_FULL, ...); 0 for a refusal of the program's own.
+    int code() const { return m_code; }
+
+private:
+    int m_code = 0;
 };
+
+// The text a user reads for a failure of the engine: what happened and what to do, then
+// "详细信息: " and the engine's message. Never the statement that failed.
+QString engineFailureText(int code, const QString &engineText, int lockWaitSeconds = 60);
+
+// What a user reads once the ledger has shown damage. `detail` is the engine's or the check's word.
+QString damagedLedgerText(const QString &detail);
 
 // Refuses (DbError) a date the ledger could not read back: invalid, or outside
 // 1900-01-01 … 9999-12-31. Every entry point that takes a date checks it before it writes.
@@ -130,9 +147,20 @@ public:
     // Ends a wait that onBusy began; every caller of the engine's step runs it afterwards.
     void waitEnded();
 
+    // Damage found in this session (by the start-up check or a statement that read a broken
+    // page): from then on the connection writes nothing; every write is refused with
+    // damagedLedgerText(). Reads go on, so that what is still readable can be seen.
+    void markDamaged(const QString &detail);
+    bool isDamaged() const { return m_damaged; }
+    QString damageDetail() const { return m_damageDetail; }
+
+    // Long statements stop (with SQLITE_INTERRUPT) once *flag becomes true; nullptr for none.
+    void setInterruptFlag(const std::atomic<bool> *flag);
+
     sqlite3 *handle() const { return m_db; }
     QString lastErrorText() const;
-    [[noreturn]] void fail(const QString &what) const;
+    // Throws the DbError of the engine's last failure on this connection.
+    [[noreturn]] void fail();
 
 private:
     // The first table or column of `layout` the open file lacks; empty when it has them all.
@@ -147,6 +175,8 @@ private:
     std::function<void(bool)> m_waitObserver;
     QElapsedTimer m_waitTimer;
     bool m_waiting = false;
+    bool m_damaged = false;
+    QString m_damageDetail;
 };
 
 // Runs writes in BEGIN IMMEDIATE ... COMMIT; rolls back unless commit() was called.
