@@ -19,10 +19,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <memory>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(LocalHttpServer::Answer)
@@ -411,6 +413,7 @@ void TestUpdate::check()
     QFETCH(Updater::CheckResult, result);
     QFETCH(QString, serverVersion);
 
+    umask(022);
     Installation inst;
     inst.server.setAnswer(VersionPath, versionFile);
     Updater updater(inst.config());
@@ -424,6 +427,14 @@ void TestUpdate::check()
         QVERIFY(!QFileInfo::exists(inst.tempFolder));
     else if (result == Updater::CheckResult::UpdateOffered)
         QCOMPARE(fileBytes(kept), versionFile.body);
+    // Under the loose umask of the run, what is kept is the user's alone.
+    if (QFileInfo::exists(kept)) {
+        QCOMPARE(QFile::permissions(inst.tempFolder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadUser | QFile::WriteUser |
+                                                          QFile::ExeUser);
+        QCOMPARE(QFile::permissions(kept),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
     QCOMPARE(fileBytes(inst.programPath), OldProgram);
 }
 

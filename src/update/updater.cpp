@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include "core/privatefiles.h"
 #include "update/httpdownload.h"
 #include "update/initext.h"
 #include "update/serverprobe.h"
@@ -90,9 +91,12 @@ void Updater::onVersionFileDownloaded()
     const QByteArray bytes = download->body();
 
     // Kept in the temporary folder, as the downloaded version file always has been.
-    QSaveFile kept(QDir(m_config.tempFolder).filePath(QString::fromLatin1(VersionFileName)));
-    if (!QDir().mkpath(m_config.tempFolder) || !kept.open(QIODevice::WriteOnly) ||
-        kept.write(bytes) != bytes.size() || !kept.commit()) {
+    // The folder and the file are private like everything else the program keeps.
+    const QString keptPath = QDir(m_config.tempFolder).filePath(QString::fromLatin1(VersionFileName));
+    QSaveFile kept(keptPath);
+    if (!ensurePrivateFolder(m_config.tempFolder) || !ensurePrivateFile(keptPath) ||
+        !kept.open(QIODevice::WriteOnly) || kept.write(bytes) != bytes.size() || !kept.commit() ||
+        !restrictToOwner(keptPath)) {
         m_errorText = kept.errorString();
         emit checked(CheckResult::VersionFileFailed);
         return;
