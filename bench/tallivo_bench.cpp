@@ -20,6 +20,7 @@
 #include "ledger/dailytotals.h"
 #include "ledger/entries.h"
 #include "ledger/items.h"
+#include "ledger/ledgercheck.h"
 #include "ledger/period.h"
 #include "ledger/recordlines.h"
 #include "ledger/recordquery.h"
@@ -631,6 +632,11 @@ int main(int argc, char **argv)
         results[i] = bench.run(scenarios[i]);
     }
     const double saveMs = timeEntrySave(db, user, o.runs);
+    // The start-up damage check reads every page on a connection of its own, beside the views.
+    QElapsedTimer checkClock;
+    checkClock.start();
+    const LedgerCheckResult check = checkLedgerFile(path, benchLedgerKey());
+    const double checkMs = double(checkClock.nsecsElapsed()) / 1e6;
 
     // ---------------------------------------------------------------- the table
     std::printf("\nMedian of %d runs after one warm-up, milliseconds. Account %d; month %d-06, year %d,"
@@ -674,6 +680,9 @@ int main(int argc, char **argv)
     });
     std::printf("\nEntry save (addEntry, own transaction, synchronous=FULL): %s ms\n",
                 qPrintable(fmt(saveMs)));
+    std::printf("Start-up damage check (quick_check, own connection, off the GUI thread): %s ms, %s\n",
+                qPrintable(fmt(checkMs)),
+                check.outcome == LedgerCheckResult::Sound ? "sound" : qPrintable(check.detail));
 
     // ---------------------------------------------------------------- targets
     const Result &month = results[0];
