@@ -20,7 +20,7 @@ void requireStorableDate(const QDate &date)
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Database &db, const QString &sql) : m_db(db), m_sql(sql)
+Statement::Statement(Database &db, const QString &sql) : m_db(db)
 {
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));

@@ -98,7 +98,6 @@ private:
     int requireColumn(const QString &name) const;
     Database &m_db;
     sqlite3_stmt *m_stmt = nullptr;
-    QString m_sql;
 };
 
 // An SQLCipher connection. Opening reads the schema before it trusts the key.
