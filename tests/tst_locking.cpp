@@ -106,15 +106,21 @@ void TestLocking::lockHeldPastTheLimitIsReported()
     QCOMPARE(scalarInt(db, "select count(*) from main_t"), before + 1);
 }
 
+// Four writers of 100 rounds each (TALLIVO_WRITER_ROUNDS sets another count, e.g. 500).
 void TestLocking::fourWritersLoseNothing()
 {
+    const int rounds = qEnvironmentVariableIntValue("TALLIVO_WRITER_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("TALLIVO_WRITER_ROUNDS")
+                           : 100;
+    QElapsedTimer clock;
+    clock.start();
     TestLedger ledger;
     const qint64 before = scalarInt(ledger.db(), "select count(*) from main_t");
     QList<QProcess *> writers;
     for (int i = 0; i < 4; ++i) {
         auto *writer = new QProcess(this);
-        writer->start(TALLIVO_LEDGERWRITER,
-                      {ledgerFilePath(), AppSettings::databasePassword(), "100", QString::number(i + 1)});
+        writer->start(TALLIVO_LEDGERWRITER, {ledgerFilePath(), AppSettings::databasePassword(),
+                                             QString::number(rounds), QString::number(i + 1)});
         writers << writer;
     }
     QSet<qint64> kept;
@@ -133,7 +139,9 @@ void TestLocking::fourWritersLoseNothing()
         }
         delete writer;
     }
-    QCOMPARE(kept.size(), 4 * (100 - 100 / 13));
+    qInfo("4 writers x %d rounds: %lld entries kept, none failed, %lld ms", rounds, qint64(kept.size()),
+          clock.elapsed());
+    QCOMPARE(kept.size(), 4 * (rounds - rounds / 13));
     QCOMPARE(scalarInt(ledger.db(), "select count(*) from main_t"), before + kept.size());
     for (qint64 id : kept)
         QCOMPARE(scalarInt(ledger.db(), "select count(*) from main_t where ID=?", {id}), 1);
