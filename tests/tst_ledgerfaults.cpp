@@ -2,9 +2,12 @@
 // engine fails: dates it could not read back, damage found at start or while reading, engine
 // failures told in Chinese without SQL.
 
+#include "core/paths.h"
 #include "core/settings.h"
 #include "ledger/alerts.h"
+#include "ledger/backup.h"
 #include "ledger/categorystats.h"
+#include "ledger/diary.h"
 #include "ledger/entries.h"
 #include "ledger/items.h"
 #include "ledger/ledgercheck.h"
@@ -81,6 +84,17 @@ void verifyNoMoreWrites(Database &db, const QString &path)
     // Also a statement that runs outside the ledger's transaction guard.
     QVERIFY_THROWS_EXCEPTION(DbError, db.execute("insert into r (isp) values ('x')"));
     QVERIFY(ledgerDamageMessage(db).has_value());
+    // A backup set of it would carry the damage on: refused with the same message, nothing written.
+    BackupRequest request;
+    request.userId = 1;
+    request.userName = QStringLiteral("管理员");
+    request.password = request.loginPassword = QStringLiteral("888");
+    request.when = QDateTime(QDate(2024, 5, 6), QTime(7, 8));
+    const QString backupRoot = backupRootFolder(GetAppDir());
+    const BackupResult backup = BackupUserData(db, AppSettings::databasePassword(), backupRoot, request);
+    QVERIFY(!backup.ok);
+    QVERIFY2(backup.error.contains(QStringLiteral("帐本文件已损坏")), qPrintable(backup.error));
+    QVERIFY(!QFileInfo::exists(backupRoot));
     QCOMPARE(fileHash(path), before);
 }
 
@@ -136,6 +150,13 @@ void TestLedgerFaults::unstorableDatesRefused()
     QVERIFY_THROWS_EXCEPTION(DbError, logOverspend(db, 1, check, QDateTime(date, QTime(12, 0))));
     QVERIFY_THROWS_EXCEPTION(DbError, checkOverspend(db, 1, QDateTime(date, QTime(12, 0))));
     QCOMPARE(scalarInt(db, "select count(*) from bj"), 0);
+
+    DiaryEntry note;
+    note.userId = 1;
+    note.title = QStringLiteral("日记");
+    note.date = QDateTime(date, QTime(9, 30));
+    QVERIFY_THROWS_EXCEPTION(DbError, saveDiaryEntry(db, note));
+    QCOMPARE(scalarInt(db, "select count(*) from note_tab"), 0);
 }
 
 void TestLedgerFaults::edgeDatesComeBack_data()
@@ -242,19 +263,14 @@ void TestLedgerFaults::startTellsTheUserOfDamage()
     env.insert("TALLIVO_HOME", ledger.home());
     env.insert("TALLIVO_SCRIPTED_MESSAGES", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TALLIVO_SPLASH_MS", "1");
     program.setProcessEnvironment(env);
+    // The scripted run ends at the login window; the check reports while the splash is shown.
     program.start(TALLIVO_BINARY, {});
-    // The program goes on to its login window, which waits; the message comes before or during it.
-    QString output;
-    QDeadlineTimer deadline(60000);
-    while (!output.contains(QStringLiteral("帐本文件已损坏")) && !deadline.hasExpired() &&
-           program.state() != QProcess::NotRunning) {
-        program.waitForReadyRead(1000);
-        output += QString::fromUtf8(program.readAllStandardError());
-    }
-    program.kill();
-    program.waitForFinished(10000);
+    const bool finished = program.waitForFinished(60000);
+    if (!finished)
+        program.kill();
+    const QString output = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(finished, qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("帐本文件已损坏")), qPrintable(output));
     QVERIFY(output.contains(QStringLiteral("备份集")));
     QCOMPARE(fileHash(path), before);

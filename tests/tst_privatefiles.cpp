@@ -2,10 +2,12 @@
 // an older install is tightened at start.
 
 #include "core/settings.h"
+#include "ledger/backup.h"
 #include "ledger/startup.h"
 #include "report/recordreport.h"
 #include "report/spreadsheetwriter.h"
 #include "storage/database.h"
+#include "testledger.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +71,7 @@ private slots:
 
     void newLedgerIsPrivate();
     void exportIsPrivate();
+    void backupIsPrivate();
     void startTightensAnOlderInstall();
 
 private:
@@ -117,6 +120,22 @@ void TestPrivateFiles::exportIsPrivate()
     QCOMPARE(chmod(QFile::encodeName(path).constData(), 0644), 0);
     QVERIFY2(writeSpreadsheet(path, table, &error), qPrintable(error));
     QCOMPARE(modeOf(path), 0600);
+}
+
+void TestPrivateFiles::backupIsPrivate()
+{
+    TestLedger ledger;
+    BackupRequest request;
+    request.userId = 1;
+    request.userName = QStringLiteral("管理员");
+    request.password = request.loginPassword = QStringLiteral("888");
+    request.when = QDateTime(QDate(2024, 5, 6), QTime(7, 8));
+    const QString root = backupRootFolder(ledger.home());
+    const BackupResult backup = BackupUserData(ledger.db(), AppSettings::databasePassword(), root, request);
+    QVERIFY2(backup.ok, qPrintable(backup.error));
+    QCOMPARE(modeOf(root), 0700);
+    QCOMPARE(modeOf(root + QStringLiteral("/管理员")), 0700);
+    QCOMPARE(modeOf(backup.path), 0600);
 }
 
 void TestPrivateFiles::startTightensAnOlderInstall()

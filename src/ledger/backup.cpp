@@ -2,7 +2,9 @@
 
 #include "core/passwordcipher.h"
 #include "core/paths.h"
+#include "core/privatefiles.h"
 #include "core/settings.h"
+#include "ledger/ledgercheck.h"
 #include "storage/database.h"
 
 #include <QDir>
@@ -326,7 +328,7 @@ QStringList listBackupSets(const QString &folder)
 void PruneBackups(const QString &backupRoot, const QString &accountName)
 {
     const std::optional<QString> folder = accountBackupFolder(backupRoot, accountName);
-    if (!folder || !QDir().mkpath(*folder))
+    if (!folder || !ensurePrivateFolder(backupRoot) || !ensurePrivateFolder(*folder))
         return;
     const QStringList sets = listBackupSets(*folder);
     for (qsizetype i = 0; i < sets.size() - KeptSets; ++i)
@@ -341,10 +343,13 @@ BackupResult BackupUserData(Database &db, const QString &databaseKey, const QStr
         result.error = QStringLiteral("\r\r数据备份失败!\r") + why;
         return result;
     };
+    // A ledger found damaged in this run is not copied: a set of it would carry the damage.
+    if (const std::optional<QString> damaged = ledgerDamageMessage(db))
+        return fail(*damaged);
     const std::optional<QString> folder = accountBackupFolder(backupRoot, request.userName);
     if (!folder)
         return fail(QStringLiteral("帐户名称不能用作备份文件夹的名称。"));
-    if (!QDir().mkpath(*folder))
+    if (!ensurePrivateFolder(backupRoot) || !ensurePrivateFolder(*folder))
         return fail(QStringLiteral("不能创建备份文件夹 %1").arg(*folder));
     if (!roundTrips(request.password))
         return fail(QStringLiteral("备份集密码中含有不能保存的字符,请换一个密码。"));

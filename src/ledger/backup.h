@@ -54,7 +54,8 @@ struct BackupResult
 // temporary name in the account's folder, checked, flushed to disk and only then renamed to its
 // final name; a set of the same minute and suffix is replaced in one step. On failure no file is
 // left under a final name, the ledger is detached from the set, and the error says why.
-// `databaseKey` is the ledger's key, under which the set is encrypted too.
+// `databaseKey` is the ledger's key, under which the set is encrypted too. A ledger found damaged
+// in this run is refused with the damage message (ledgerDamageMessage). Folders are made 0700.
 BackupResult BackupUserData(Database &db, const QString &databaseKey, const QString &backupRoot,
                             const BackupRequest &request);
 

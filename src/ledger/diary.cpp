@@ -104,6 +104,7 @@ DiarySaveResult saveDiaryEntry(Database &db, const DiaryEntry &entry)
         return {DiarySaveError::EmptyTitle};
     if (entry.title.size() > kDiaryTitleMaxLength)
         return {DiarySaveError::TitleTooLong};
+    requireStorableDate(entry.date.date());
     Transaction tx(db);
     if (dayTaken(db, entry.userId, entry.date.date(), entry.noteId))
         return {DiarySaveError::DayTaken};

@@ -59,7 +59,8 @@ struct DiarySaveResult
 };
 
 // Stores a new entry (noteId 0) or rewrites the account's existing one, after the title
-// check and the one-entry-a-day check. The check and the write are one transaction.
+// check and the one-entry-a-day check. The check and the write are one transaction. A date the
+// ledger cannot store (invalid, before 1900, after 9999) is refused (DbError) before it.
 DiarySaveResult saveDiaryEntry(Database &db, const DiaryEntry &entry);
 
 // Deletes an entry of the account; false when there was none.

@@ -1,5 +1,6 @@
 #include "ui/restorewindow.h"
 
+#include "core/privatefiles.h"
 #include "core/settings.h"
 #include "ledger/backup.h"
 #include "ledger/session.h"
@@ -8,6 +9,7 @@
 #include "ui/messages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,7 +95,8 @@ void TForm_hf::showEvent(QShowEvent *event)
 void TForm_hf::listSets()
 {
     m_sets->clear();
-    if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
+    if (m_folder.isEmpty() || !ensurePrivateFolder(QFileInfo(m_folder).path()) ||
+        !ensurePrivateFolder(m_folder))
         return;
     m_sets->addItems(listBackupSets(m_folder));
     m_sets->setCurrentRow(-1);
