@@ -280,8 +280,8 @@ bool Database::open(const QString &path, const QString &key, QString *error,
     return true;
 }
 
-bool Database::open(const QString &path, const QString &key, QString *error, const QStringList &requiredTables,
-                    Mode mode)
+bool Database::open(const QString &path, const QString &key, QString *error,
+                    const QStringList &requiredTables, Mode mode)
 {
     QVector<RequiredTable> layout;
     for (const QString &table : requiredTables)
