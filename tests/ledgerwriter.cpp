@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     say(QStringLiteral("ready"));
-    const QVector<Item> expenseItems = listItems(db, 2, 1);
+    const QVector<Item> expenseItems = listItems(db, EntryKind::Expense, 1);
     if (expenseItems.isEmpty()) {
         say(QStringLiteral("error no expense item"));
         return 2;
@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     try {
         for (qint64 round = 0; rounds == 0 || round < rounds; ++round) {
             Entry entry;
-            entry.kind = 2;
+            entry.kind = EntryKind::Expense;
             entry.xmId = expenseItems[random.bounded(int(expenseItems.size()))].newId;
             entry.je = Money::fromCents(1 + random.bounded(500000));
             entry.date = QDate(2024, 1 + random.bounded(12), 1 + random.bounded(28));
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
                 say(QStringLiteral("deleted %1").arg(id));
             }
             if (round % 5 == 4) {
-                const Item item = addItem(db, 2, QStringLiteral("项目%1").arg(round), 1);
+                const Item item = addItem(db, EntryKind::Expense, QStringLiteral("项目%1").arg(round), 1);
                 say(QStringLiteral("item %1").arg(item.id));
             }
             if (round % 7 == 6) {

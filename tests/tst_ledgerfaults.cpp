@@ -36,11 +36,11 @@ QByteArray fileHash(const QString &path)
 void fillAndClose(TestLedger &ledger)
 {
     Database &db = ledger.db();
-    const int item = listItems(db, 2, 1).first().newId;
+    const int item = listItems(db, EntryKind::Expense, 1).first().newId;
     Transaction tx(db);
     for (int i = 0; i < 3000; ++i)
-        addTestEntry(db, 2, item, QDate(2024, 1 + i % 12, 1 + i % 28), Money::fromCents(100 + i), 1,
-                     QStringLiteral("备注 %1").arg(i));
+        addTestEntry(db, EntryKind::Expense, item, QDate(2024, 1 + i % 12, 1 + i % 28),
+                     Money::fromCents(100 + i), 1, QStringLiteral("备注 %1").arg(i));
     tx.commit();
     db.close();
 }
@@ -74,7 +74,7 @@ void verifyNoMoreWrites(Database &db, const QString &path)
     const QByteArray before = fileHash(path);
     QString refused;
     try {
-        addTestEntry(db, 2, QDate(2024, 5, 6), Money::fromCents(500));
+        addTestEntry(db, EntryKind::Expense, QDate(2024, 5, 6), Money::fromCents(500));
     } catch (const DbError &e) {
         refused = e.text();
     }
@@ -134,13 +134,13 @@ void TestLedgerFaults::unstorableDatesRefused()
     TestLedger ledger;
     Database &db = ledger.db();
     saveThreshold(db, 1, 5, yuan("10"));
-    addTestEntry(db, 2, QDate(2024, 5, 2), yuan("20"));
+    addTestEntry(db, EntryKind::Expense, QDate(2024, 5, 2), yuan("20"));
     const qint64 entries = scalarInt(db, "select count(*) from main_t");
 
-    QVERIFY_THROWS_EXCEPTION(DbError, addTestEntry(db, 2, date, yuan("1")));
-    QVERIFY_THROWS_EXCEPTION(DbError, dayEntries(db, date, 2, 1));
-    QVERIFY_THROWS_EXCEPTION(DbError, deleteDayEntries(db, date, 2, 1));
-    QVERIFY_THROWS_EXCEPTION(DbError, refreshDayItemNames(db, date, 2, 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, addTestEntry(db, EntryKind::Expense, date, yuan("1")));
+    QVERIFY_THROWS_EXCEPTION(DbError, dayEntries(db, date, EntryKind::Expense, 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, deleteDayEntries(db, date, EntryKind::Expense, 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, refreshDayItemNames(db, date, EntryKind::Expense, 1));
     QCOMPARE(scalarInt(db, "select count(*) from main_t"), entries);
     QCOMPARE(scalarInt(db, "select count(*) from main_t where length(mdate)<>10 or y<1900"), 0);
 
@@ -172,8 +172,8 @@ void TestLedgerFaults::edgeDatesComeBack()
     QFETCH(QDate, date);
     TestLedger ledger;
     Database &db = ledger.db();
-    const qint64 id = addTestEntry(db, 1, date, yuan("3.5"));
-    const QVector<Entry> back = dayEntries(db, date, 1, 1);
+    const qint64 id = addTestEntry(db, EntryKind::Income, date, yuan("3.5"));
+    const QVector<Entry> back = dayEntries(db, date, EntryKind::Income, 1);
     QCOMPARE(back.size(), 1);
     QCOMPARE(back[0].id, id);
     QCOMPARE(back[0].date, date);
@@ -227,7 +227,7 @@ void TestLedgerFaults::soundLedgerPassesTheCheck()
     QCOMPARE(finished[0][0].toBool(), false);
     QVERIFY(!ledger.db().isDamaged());
     QVERIFY(!ledgerDamageMessage(ledger.db()));
-    addTestEntry(ledger.db(), 2, QDate(2024, 5, 6), Money::fromCents(500));
+    addTestEntry(ledger.db(), EntryKind::Expense, QDate(2024, 5, 6), Money::fromCents(500));
 }
 
 void TestLedgerFaults::damageMetWhileReadingStopsWrites()
@@ -306,16 +306,17 @@ void TestLedgerFaults::engineFailuresReadInChinese()
     try {
         if (fault == "readonly") {
             db.exec("PRAGMA query_only=1");
-            addTestEntry(db, 2, QDate(2024, 5, 6), Money::fromCents(500));
+            addTestEntry(db, EntryKind::Expense, QDate(2024, 5, 6), Money::fromCents(500));
         } else if (fault == "full") {
             // The file may not grow: as on a full disk.
             db.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(scalarInt(db, "PRAGMA page_count")));
-            addTestEntry(db, 2, 1, QDate(2024, 5, 6), Money::fromCents(500), 1,
+            addTestEntry(db, EntryKind::Expense, 1, QDate(2024, 5, 6), Money::fromCents(500), 1,
                          QString(200000, QChar(0x6C34)));
         } else if (fault == "overflow") {
             saveThreshold(db, 1, 5, Money::fromCents(100));
             for (int i = 0; i < 2; ++i)
-                addTestEntry(db, 2, QDate(2024, 5, 6), Money::fromCents(Q_INT64_C(5000000000000000000)));
+                addTestEntry(db, EntryKind::Expense, QDate(2024, 5, 6),
+                             Money::fromCents(Q_INT64_C(5000000000000000000)));
             evaluateOverspend(db, 1, QDate(2024, 5, 1));
         } else {
             Statement(db, "select uname2 from log_T").next();

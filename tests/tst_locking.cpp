@@ -72,7 +72,7 @@ void TestLocking::waitsForAHealthyWriter()
         // Longer than the five seconds after which a write used to fail.
         LockHolder holder(6500);
         QVERIFY(holder.locked());
-        addTestEntry(db, 2, QDate(2024, 3, 4), yuan("12"));
+        addTestEntry(db, EntryKind::Expense, QDate(2024, 3, 4), yuan("12"));
     }
     QVERIFY(clock.elapsed() >= 6000);
     QCOMPARE(scalarInt(db, "select count(*) from main_t"), before + 1);
@@ -92,7 +92,7 @@ void TestLocking::lockHeldPastTheLimitIsReported()
         LockHolder holder(3000);
         QVERIFY(holder.locked());
         try {
-            addTestEntry(db, 2, QDate(2024, 3, 4), yuan("12"));
+            addTestEntry(db, EntryKind::Expense, QDate(2024, 3, 4), yuan("12"));
         } catch (const DbError &e) {
             message = e.text();
         }
@@ -102,7 +102,7 @@ void TestLocking::lockHeldPastTheLimitIsReported()
              qPrintable(message));
     QCOMPARE(scalarInt(db, "select count(*) from main_t"), before);
     // The next write, with the lock gone, goes through.
-    addTestEntry(db, 2, QDate(2024, 3, 4), yuan("12"));
+    addTestEntry(db, EntryKind::Expense, QDate(2024, 3, 4), yuan("12"));
     QCOMPARE(scalarInt(db, "select count(*) from main_t"), before + 1);
 }
 

@@ -32,7 +32,7 @@ Statement::Statement(Database &db, const QString &sql) : m_db(db)
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_sql(std::move(other.m_sql))
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr))
 {
 }
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-
 QString exportFilePath(const QString &name)
 {
     return GetAppDir() + QStringLiteral("export/") + safeFileName(name) + QStringLiteral(".xlsx");
