@@ -18,7 +18,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -258,21 +257,11 @@ void TestLedgerFaults::startTellsTheUserOfDamage()
     flipBit(path, 0.5);
     const QByteArray before = fileHash(path);
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALLIVO_HOME", ledger.home());
-    env.insert("TALLIVO_SCRIPTED_MESSAGES", "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
     // The scripted run ends at the login window; the check reports while the splash is shown.
-    program.start(TALLIVO_BINARY, {});
-    const bool finished = program.waitForFinished(60000);
-    if (!finished)
-        program.kill();
-    const QString output = QString::fromUtf8(program.readAllStandardError());
-    QVERIFY2(finished, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("帐本文件已损坏")), qPrintable(output));
-    QVERIFY(output.contains(QStringLiteral("备份集")));
+    const ScriptedRun program = runScripted(TALLIVO_BINARY, ledger.home());
+    QVERIFY2(program.finished, qPrintable(program.messages));
+    QVERIFY2(program.messages.contains(QStringLiteral("帐本文件已损坏")), qPrintable(program.messages));
+    QVERIFY(program.messages.contains(QStringLiteral("备份集")));
     QCOMPARE(fileHash(path), before);
 }
 

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -163,15 +162,9 @@ void TestPrivateFiles::startTightensAnOlderInstall()
         QCOMPARE(chown(QFile::encodeName(root + "export/other-user.xlsx").constData(), 65534, 65534), 0);
     }
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALLIVO_HOME", root);
-    env.insert("TALLIVO_SCRIPTED_MESSAGES", "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(TALLIVO_BINARY, {});
-    QVERIFY(program.waitForFinished(60000));
-    QVERIFY(program.exitCode() != 0);
+    const ScriptedRun program = runScripted(TALLIVO_BINARY, root);
+    QVERIFY2(program.finished, qPrintable(program.messages));
+    QVERIFY(program.exitCode != 0);
 
     for (const QString &folder : {"", "db", "db/report", "backup", "backup/张三", "export", "temp"})
         QCOMPARE(modeOf(root + folder), 0700);

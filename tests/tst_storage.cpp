@@ -11,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -170,22 +169,11 @@ void TestStorage::refusesBadLedgerFiles()
         holder.exec("insert into r (isp) values ('x')");
     }
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TALLIVO_HOME", home.path());
-    env.insert("TALLIVO_SCRIPTED_MESSAGES", "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     // A lock is waited for (60 s in use); here the program gives up after two seconds.
-    env.insert("TALLIVO_LOCK_WAIT_MS", "2000");
-    program.setProcessEnvironment(env);
-    program.start(TALLIVO_BINARY, {});
-    const bool finished = program.waitForFinished(60000);
-    if (!finished)
-        program.kill();
-    const QString output = QString::fromUtf8(program.readAllStandardError());
-    QVERIFY2(finished, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("连接数据库失败!")), qPrintable(output));
-    QVERIFY(program.exitCode() != 0);
+    const ScriptedRun program = runScripted(TALLIVO_BINARY, home.path(), {"TALLIVO_LOCK_WAIT_MS=2000"});
+    QVERIFY2(program.finished, qPrintable(program.messages));
+    QVERIFY2(program.messages.contains(QStringLiteral("连接数据库失败!")), qPrintable(program.messages));
+    QVERIFY(program.exitCode != 0);
     if (kind == "locked")
         holder.close();
     QCOMPARE(fileHash(path), before);

@@ -186,3 +186,27 @@ QStringList filesBelow(const QString &root, const QStringList &nameFilters)
     found.sort();
     return found;
 }
+
+ScriptedRun runScripted(const QString &binary, const QString &home, const QStringList &extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALLIVO_HOME"), home);
+    env.insert(QStringLiteral("TALLIVO_SCRIPTED_MESSAGES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &setting : extra) {
+        const qsizetype equals = setting.indexOf(QLatin1Char('='));
+        env.insert(setting.left(equals), setting.mid(equals + 1));
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(binary, {});
+    ScriptedRun run;
+    run.finished = program.waitForFinished(60000);
+    if (!run.finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    run.exitCode = program.exitCode();
+    run.messages = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}

@@ -72,6 +72,17 @@ QByteArray unzipped(const QString &archive, const QString &member);
 // The first sheet of an .xlsx file as rows of cell texts: shared strings resolved, numbers as
 // written, missing cells empty.
 QVector<QStringList> sheetCells(const QString &file);
+// The program at `binary` run without a user on the data root `home`: offscreen, its messages
+// written to standard error instead of shown, `extra` added to the environment. It is killed
+// when it has not ended after a minute.
+struct ScriptedRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString messages; // what it wrote to standard error
+};
+ScriptedRun runScripted(const QString &binary, const QString &home, const QStringList &extra = {});
+
 // The files below `root` whose names match one of `nameFilters` (all when none), as sorted
 // paths relative to it.
 QStringList filesBelow(const QString &root, const QStringList &nameFilters = {});
