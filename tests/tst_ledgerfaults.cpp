@@ -16,20 +16,11 @@
 #include "storage/database.h"
 #include "testledger.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("missing");
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // Fills many pages with entries of 2024 (one transaction), then closes the connection.
 void fillAndClose(TestLedger &ledger)

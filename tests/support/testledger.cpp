@@ -5,6 +5,7 @@
 #include "ledger/entries.h"
 #include "ledger/startup.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -209,4 +210,12 @@ ScriptedRun runScripted(const QString &binary, const QString &home, const QStrin
     run.exitCode = program.exitCode();
     run.messages = QString::fromUtf8(program.readAllStandardError());
     return run;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("missing");
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }

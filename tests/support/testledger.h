@@ -72,6 +72,9 @@ QByteArray unzipped(const QString &archive, const QString &member);
 // The first sheet of an .xlsx file as rows of cell texts: shared strings resolved, numbers as
 // written, missing cells empty.
 QVector<QStringList> sheetCells(const QString &file);
+// The SHA-256 of a file's bytes, "missing" when it cannot be read: tells whether a file changed.
+QByteArray fileHash(const QString &path);
+
 // The program at `binary` run without a user on the data root `home`: offscreen, its messages
 // written to standard error instead of shown, `extra` added to the environment. It is killed
 // when it has not ended after a minute.
