@@ -183,7 +183,7 @@ const char *const kStepNames[StepCount] = {
     "categoryStats expense",
     "chart buckets (2 stmts)",
     "report lines query (expense)",
-    "  longest slice between paints",
+    "  report outline (sums only)",
     "report load+prepare (layout)",
     "paint first page (QImage)",
 };
@@ -308,24 +308,12 @@ Result Bench::run(const Scenario &sc)
         lines = LoadRecordLines(m_db, f, EntryKind::Expense);
     });
     {
-        // As the report tab reads them: the longest stretch between two pauses.
-        QVector<double> worst;
-        for (int i = 0; i <= m_options.runs; ++i) {
-            QElapsedTimer slice;
-            double longest = 0;
-            slice.start();
-            const RecordLines sliced = LoadRecordLines(m_db, f, EntryKind::Expense, [&] {
-                longest = std::max(longest, double(slice.nsecsElapsed()) / 1e6);
-                slice.restart();
-            });
-            longest = std::max(longest, double(slice.nsecsElapsed()) / 1e6);
-            g_sink = g_sink + sliced.size();
-            if (i > 0)
-                worst.append(longest);
-        }
-        std::sort(worst.begin(), worst.end());
-        r.step[ReportSlice] = worst[worst.size() / 2];
+        // The report as the window reads it now: its shape, then one page of lines.
+        RecordOutline outline;
+        r.step[ReportSlice] =
+            medianMs(runs, [&] { outline = LoadRecordOutline(m_db, f, EntryKind::Expense); });
         r.ran[ReportSlice] = true;
+        g_sink = g_sink + outline.lineCount();
     }
     r.reportLines = lines.size();
     r.reportLinesSql = medianMs(runs, [&] { bareRecordLines(m_db, f, 2); });

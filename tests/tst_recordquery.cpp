@@ -21,7 +21,8 @@ private slots:
     void lineCarriesEntryAndCurrentItemName();
     void queryUsesIndexes_data();
     void queryUsesIndexes();
-    void longReadPausesBetweenSlices();
+    void pagesReadAnyStretchOfLines_data();
+    void pagesReadAnyStretchOfLines();
 
 private:
     void record(const Item &item, const QDate &date, qint64 cents, const QString &remark, int userId = 1)
@@ -112,7 +113,23 @@ void TestRecordQuery::selectsPeriodKindAndAccount()
 
     if (otherAccount)
         filter.userId = m_other;
-    QCOMPARE(remarks(LoadRecordLines(m_ledger->db(), filter, kind)), expected);
+    const RecordLines lines = LoadRecordLines(m_ledger->db(), filter, kind);
+    QCOMPARE(remarks(lines), expected);
+
+    // The report's shape counts and sums exactly these lines, per date, newest first.
+    const RecordOutline outline = LoadRecordOutline(m_ledger->db(), filter, kind);
+    const RecordOutline ofLines = RecordOutline::of(lines);
+    QCOMPARE(outline.lineCount(), qint64(expected.size()));
+    QCOMPARE(outline.days.size(), ofLines.days.size());
+    for (qsizetype i = 0; i < outline.days.size(); ++i) {
+        const RecordDay &a = outline.days[i];
+        const RecordDay &b = ofLines.days[i];
+        QCOMPARE(a.date, b.date);
+        QCOMPARE(a.y, b.y);
+        QCOMPARE(a.m, b.m);
+        QCOMPARE(a.lines, b.lines);
+        QCOMPARE(a.cents, b.cents);
+    }
 }
 
 void TestRecordQuery::lineCarriesEntryAndCurrentItemName()
@@ -142,41 +159,97 @@ void TestRecordQuery::queryUsesIndexes_data()
                            << "oID=? AND type=? AND mdate>? AND mdate<?";
 }
 
+// The lines, their sums and a page each seek the period on an index; none walks the table.
 void TestRecordQuery::queryUsesIndexes()
 {
     QFETCH(PeriodFilter, filter);
     QFETCH(QString, search);
-    Statement s(m_ledger->db(), QStringLiteral("explain query plan ") + recordLinesSql(filter));
-    s.bind(1, 2).bindAll(filter.params(), 2);
-    QString plan;
-    while (s.next())
-        plan += s.text(s.columnCount() - 1) + QLatin1Char('\n');
-    QVERIFY2(plan.contains(QStringLiteral("SEARCH TABLE main_t USING INDEX")), qPrintable(plan));
-    QVERIFY2(plan.contains(search), qPrintable(plan));
-    // A date range takes its order from the date index: only lines of equal dates are sorted.
-    if (filter.mode == PeriodFilter::Mode::Range)
-        QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
-    QVERIFY2(!plan.contains(QStringLiteral("SCAN")), qPrintable(plan));
+    const auto planOf = [this](const QString &sql, const QVariantList &values) {
+        Statement s(m_ledger->db(), QStringLiteral("explain query plan ") + sql);
+        s.bindAll(values);
+        QString plan;
+        while (s.next())
+            plan += s.text(s.columnCount() - 1) + QLatin1Char('\n');
+        return plan;
+    };
+    QVariantList values{2};
+    values += filter.params();
+    QVariantList pageValues = values;
+    if (filter.mode != PeriodFilter::Mode::Range)
+        pageValues << QStringLiteral("2008-01-01");
+    pageValues << 50 << 3;
+    const QStringList plans = {planOf(recordLinesSql(filter), values), planOf(kindDaysSql(filter), values),
+                               planOf(recordOutlineSql(filter), values),
+                               planOf(recordPageSql(filter, false), pageValues),
+                               planOf(recordPageSql(filter, true), pageValues)};
+    for (const QString &plan : plans) {
+        QVERIFY2(plan.contains(QStringLiteral("SEARCH TABLE main_t USING")), qPrintable(plan));
+        QVERIFY2(plan.contains(search), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("SCAN TABLE main_t")), qPrintable(plan));
+    }
+    // A date range takes its order from the date index: only lines of equal dates are sorted,
+    // so a page stops after its own lines.
+    if (filter.mode == PeriodFilter::Mode::Range) {
+        QVERIFY2(!plans[0].contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), qPrintable(plans[0]));
+        const QRegularExpression wholeSort(
+            QStringLiteral("INDEX [^\\n]*mdate[^\\n]*\\nUSE TEMP B-TREE FOR ORDER BY"));
+        for (const QString &plan : plans)
+            QVERIFY2(!wholeSort.match(plan).hasMatch(), qPrintable(plan));
+    }
 }
 
-void TestRecordQuery::longReadPausesBetweenSlices()
+void TestRecordQuery::pagesReadAnyStretchOfLines_data()
 {
+    QTest::addColumn<PeriodFilter>("filter");
+    QTest::addColumn<bool>("withGoneItem"); // then the lines are not simply the period's entries
+    const PeriodFilter range = PeriodFilter::forRange(QDate(2009, 12, 1), QDate(2010, 2, 28), 1);
+    QTest::newRow("range") << range << false;
+    QTest::newRow("range, an item gone") << range << true;
+    QTest::newRow("year") << PeriodFilter::forYear(2010, 1) << false;
+    QTest::newRow("year, an item gone") << PeriodFilter::forYear(2010, 1) << true;
+    QTest::newRow("month") << PeriodFilter::forMonth(2010, 1, 1) << false;
+    QTest::newRow("day, an item gone") << PeriodFilter::forDay(2010, 1, 11, 1) << true;
+}
+
+// Whatever position a page starts at (the first line of a date, inside a date, the last line)
+// and however many lines it takes, it gets the same lines as a read of all lines would give.
+void TestRecordQuery::pagesReadAnyStretchOfLines()
+{
+    QFETCH(PeriodFilter, filter);
+    QFETCH(bool, withGoneItem);
     Database &db = m_ledger->db();
+    db.execute(QStringLiteral("delete from main_t where xmID=99999")); // the fixture's own
     {
+        // Several lines on most dates, recorded out of date order.
         Transaction tx(db);
-        for (int i = 0; i < 2 * RecordLinesSlice + 1; ++i)
-            record(m_rent, QDate(2010, 1, 1).addDays(i % 365), 1, QString());
+        Item gone = m_food;
+        gone.newId = 99999;
+        for (int i = 0; i < 400; ++i) {
+            const QDate date = QDate(2009, 12, 20).addDays((i * 7) % 50);
+            const Item &item = withGoneItem && i % 37 == 0 ? gone : (i % 3 ? m_food : m_rent);
+            record(item, date, 100 + i, QString::number(i));
+        }
         tx.commit();
     }
-    const PeriodFilter year = PeriodFilter::forYear(2010, 1);
-    int pauses = 0;
-    const RecordLines sliced = LoadRecordLines(db, year, EntryKind::Expense, [&pauses] { ++pauses; });
-    QCOMPARE(sliced.size(), 2 * RecordLinesSlice + 1);
-    QCOMPARE(pauses, 2);
-    const RecordLines whole = LoadRecordLines(db, year, EntryKind::Expense);
-    QCOMPARE(remarks(sliced), remarks(whole));
-    QCOMPARE(sliced.first().mdate, whole.first().mdate);
-    QCOMPARE(sliced.last().mdate, QDate(2010, 1, 1));
+    const RecordLines all = LoadRecordLines(db, filter, EntryKind::Expense);
+    QVERIFY(all.size() > 5);
+    const RecordOutline outline = LoadRecordOutline(db, filter, EntryKind::Expense);
+    QCOMPARE(outline.lineCount(), all.size());
+    QCOMPARE(outline.allItemsExist, !withGoneItem);
+    const LedgerRecordLines source(db, filter, EntryKind::Expense, outline);
+    for (const int count : {1, 7, 50}) {
+        for (qint64 first = 0; first < all.size(); first += (count == 1 ? 2 : 5)) {
+            RecordLines page;
+            QVERIFY(source.read(first, count, &page));
+            const RecordLines expected = all.mid(first, count);
+            QCOMPARE(remarks(page), remarks(expected));
+            QCOMPARE(page.first().sname, expected.first().sname);
+            QCOMPARE(page.last().mdate, expected.last().mdate);
+        }
+    }
+    RecordLines beyond;
+    QVERIFY(source.read(all.size(), 10, &beyond));
+    QVERIFY(beyond.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecordQuery)

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,6 +34,41 @@ RecordLines fixtureLines()
     };
 }
 
+// Lines in memory that keep a log of every read.
+class CountingSource final : public RecordLineSource
+{
+public:
+    explicit CountingSource(RecordLines lines, bool fails = false) : m_lines(std::move(lines)), m_fails(fails)
+    {
+    }
+    bool read(qint64 first, int count, RecordLines *lines) const override
+    {
+        reads.append({first, count});
+        if (m_fails) {
+            lines->clear();
+            return false;
+        }
+        return m_lines.read(first, count, lines);
+    }
+    mutable QVector<std::pair<qint64, int>> reads;
+
+private:
+    RecordLinesInMemory m_lines;
+    bool m_fails;
+};
+
+// Many lines: up to three a day over two years.
+RecordLines manyLines()
+{
+    RecordLines lines;
+    for (int day = 0; day < 730; ++day) {
+        for (int k = 0; k <= day % 3; ++k)
+            lines.append(line(QDate(2009, 12, 31).addDays(-day), QStringLiteral("项目%1").arg(k),
+                              100 * day + k, QStringLiteral("第%1行").arg(lines.size())));
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestReport final : public QObject
@@ -48,6 +85,8 @@ private slots:
     void newYearOpensNewMonthGroup();
     void emptyPeriod();
     void longReportBreaksPages();
+    void pagesReadOnlyTheirLines();
+    void unreadableLinesFailThePrint();
     void unusableTemplateLeavesReportEmpty_data();
     void unusableTemplateLeavesReportEmpty();
     void objectsFoundWithoutRegardToCase();
@@ -254,6 +293,62 @@ void TestReport::longReportBreaksPages()
     QCOMPARE(pages.join(QString()).count(QStringLiteral("项目")), 200);
     QVERIFY(pages.last().contains(
         QRegularExpression(QStringLiteral("合计共有\\s+200\\s+￥399.00\\s+平均每项收入\\s+￥2.00"))));
+}
+
+// The layout needs only the outline; painting a page reads its own lines once, and a repaint
+// reads nothing. The pages are those of the same lines laid out in memory.
+void TestReport::pagesReadOnlyTheirLines()
+{
+    const RecordLines lines = manyLines();
+    const RecordReport inMemory = preparedReport(QStringLiteral("rep1.xml"), 6, lines);
+    auto source = std::make_shared<CountingSource>(lines);
+    RecordReport report;
+    QVERIFY(report.load(templatePath(QStringLiteral("rep1.xml"))));
+    report.setObjectText(QStringLiteral("Mtype10"), QStringLiteral("6"));
+    report.setObjectText(QStringLiteral("report_caption"), QStringLiteral("2007年收入记录"));
+    report.prepare(RecordOutline::of(lines), source);
+    QCOMPARE(report.pageCount(), inMemory.pageCount());
+    QVERIFY(report.pageCount() > 20);
+    QVERIFY(source->reads.isEmpty());
+
+    QImage image(794, 1123, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&image](const RecordReport &r, int page) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const bool ok = r.paintPage(page, painter, QRectF(image.rect()));
+        painter.end();
+        return ok ? image.copy() : QImage();
+    };
+    for (const int page : {0, 17, report.pageCount() - 1}) {
+        source->reads.clear();
+        const QImage painted = paint(report, page);
+        const auto [first, last] = report.pageLines(page);
+        QCOMPARE(source->reads.size(), 1);
+        QCOMPARE(source->reads[0], (std::pair<qint64, int>{first, int(last - first + 1)}));
+        QVERIFY2(last - first < 60, qPrintable(QStringLiteral("%1..%2").arg(first).arg(last)));
+        QCOMPARE(painted, paint(inMemory, page));
+        QCOMPARE(paint(report, page), painted);
+        QCOMPARE(source->reads.size(), 1); // painted again from the lines already read
+    }
+    // Every line is on some page, in order, each once.
+    qint64 next = 0;
+    for (int page = 0; page < report.pageCount(); ++page) {
+        const auto [first, last] = report.pageLines(page);
+        QVERIFY(first <= next && next <= last + 1);
+        next = last + 1;
+    }
+    QCOMPARE(next, lines.size());
+}
+
+void TestReport::unreadableLinesFailThePrint()
+{
+    const RecordLines lines = manyLines();
+    RecordReport report;
+    QVERIFY(report.load(templatePath(QStringLiteral("rep1.xml"))));
+    report.prepare(RecordOutline::of(lines), std::make_shared<CountingSource>(lines, true));
+    QVERIFY(report.pageCount() > 1);
+    QPdfWriter writer(m_dir.filePath(QStringLiteral("unreadable.pdf")));
+    QVERIFY(!report.printTo(&writer));
 }
 
 void TestReport::unusableTemplateLeavesReportEmpty_data()

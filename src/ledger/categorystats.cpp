@@ -14,18 +14,19 @@ Money kindTotal(Database &db, const PeriodFilter &filter, EntryKind kind)
 
 } // namespace
 
-// Sums per item joined to their items (newID is unique over srzc_t). A date range sums each
-// item with a seek on the item index; the other views sum the period's rows first and join
-// the few sums.
+// Sums and counts per item joined to their items (newID is unique over srzc_t). A date range
+// sums each item with a seek on the item index; the other views sum the period's rows first
+// and join the few sums.
 QString categoryStatsSql(const PeriodFilter &filter)
 {
     if (filter.mode == PeriodFilter::Mode::Range)
-        return QStringLiteral("select newID, Sname, zje from (select srzc_t.newID, srzc_t.Sname,"
-                              " (select sum(je) from main_t where type=? and xmID=srzc_t.newID") +
-               filter.sql() +
-               QStringLiteral(") as zje from srzc_t) where zje is not null order by newID, Sname");
-    return QStringLiteral("select x.xmID, srzc_t.Sname, x.zje from (select xmID, sum(je) as zje from main_t"
-                          " where type=?") +
+        return QStringLiteral(
+                   "select srzc_t.newID, srzc_t.Sname, sum(je), count(*) from srzc_t cross join main_t"
+                   " where main_t.xmID=srzc_t.newID and main_t.type=?") +
+               filter.sql() + QStringLiteral(" group by srzc_t.newID order by srzc_t.newID, srzc_t.Sname");
+    return QStringLiteral(
+               "select x.xmID, srzc_t.Sname, x.zje, x.n from (select xmID, sum(je) as zje, count(*) as n"
+               " from main_t where type=?") +
            filter.sql() +
            QStringLiteral(
                " group by xmID) as x, srzc_t where srzc_t.newID=x.xmID order by x.xmID, srzc_t.Sname");
@@ -53,6 +54,7 @@ QVector<CategoryRow> categoryStats(Database &db, const PeriodFilter &filter, Ent
         row.xmid = int(s.int64(0));
         row.sname = s.text(1);
         row.zje = Money::fromCents(s.int64(2));
+        row.entries = s.int64(3);
         row.share = sharePercent(row.zje, total);
         rows << row;
     }

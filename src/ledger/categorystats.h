@@ -27,7 +27,8 @@ struct CategoryRow
     int xmid = 0;
     QString sname;
     Money zje;
-    double share = 0; // per cent: 75.0 for three quarters; 0 when the total is 0
+    double share = 0;   // per cent: 75.0 for three quarters; 0 when the total is 0
+    qint64 entries = 0; // how many entries make up the sum
 };
 
 // Per item of one kind: the entries joined to their item through

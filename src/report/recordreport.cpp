@@ -71,10 +71,11 @@ bool installReportTemplates(const QString &reportDir)
 void RecordReport::clear()
 {
     m_template.reset();
-    m_lines.clear();
+    m_source.reset();
     m_aggregates.clear();
-    m_placed.clear();
+    m_runs.clear();
     m_pageStarts.clear();
+    m_cache = {};
 }
 
 bool RecordReport::load(const QString &templatePath)
@@ -108,17 +109,24 @@ QSizeF RecordReport::paperSizeMm() const
 
 void RecordReport::prepare(const RecordLines &lines)
 {
-    m_lines.clear();
+    prepare(RecordOutline::of(lines), std::make_shared<RecordLinesInMemory>(lines));
+}
+
+void RecordReport::prepare(const RecordOutline &outline, std::shared_ptr<const RecordLineSource> source)
+{
+    m_source.reset();
     m_aggregates.clear();
-    m_placed.clear();
+    m_runs.clear();
     m_pageStarts.clear();
+    m_cache = {};
     if (!m_template)
         return;
     const QDateTime now = Clock::now();
     m_printDate = now.toString(QStringLiteral("yyyy-MM-dd"));
     m_printTime = now.toString(QStringLiteral("HH:mm:ss"));
-    m_lines = lines;
+    m_source = std::move(source);
     applyModeRule();
+    buildRuns(outline);
     layOut();
 }
 
@@ -143,106 +151,197 @@ void RecordReport::applyModeRule()
     }
 }
 
-// Places the bands page by page. A band that does not fit above the page footer starts a new
-// page, unless the page holds nothing but its headers yet (an oversized band goes on anyway).
-void RecordReport::layOut()
+// The bands in print order, from the runs of lines: a year header whenever the year changes
+// from one line to the next, a month header whenever the month does (a new year opens a new
+// month too), the footers of the group before, the details, and the summary at the end. Hidden
+// bands are left out; they take no room.
+void RecordReport::buildRuns(const RecordOutline &outline)
 {
-    const report::ReportTemplate &t = *m_template;
-    const auto heightOf = [&](BandKind kind) {
-        return m_bandShown[size_t(kind)] ? t.band(kind).heightMm : 0.0;
-    };
-    const qreal bodyBottom = t.printableHeightMm() - heightOf(BandKind::PageFooter);
-    qreal y = 0;
-    bool pageHasBody = false;
-
-    const auto put = [&](BandKind kind, qint32 row, qint32 aggregate) {
-        m_placed.append(PlacedBand{float(y), row, aggregate, kind});
-        y += t.band(kind).heightMm;
-    };
-    const auto startPage = [&] {
-        const bool first = m_pageStarts.isEmpty();
-        m_pageStarts.append(qint32(m_placed.size()));
-        y = 0;
-        pageHasBody = false;
-        if (first && m_bandShown[size_t(BandKind::ReportTitle)])
-            put(BandKind::ReportTitle, -1, ReportAggregate);
-        if (m_bandShown[size_t(BandKind::PageHeader)])
-            put(BandKind::PageHeader, -1, ReportAggregate);
-    };
-    const auto finishPage = [&] {
-        if (!m_bandShown[size_t(BandKind::PageFooter)])
+    const auto add = [this](BandKind kind, qint64 row, qint64 count, qint32 aggregate) {
+        if (!m_bandShown[size_t(kind)] || count <= 0)
             return;
-        y = bodyBottom;
-        put(BandKind::PageFooter, -1, ReportAggregate);
-    };
-    const auto emitBand = [&](BandKind kind, qint32 row, qint32 aggregate) {
-        if (!m_bandShown[size_t(kind)])
-            return;
-        if (pageHasBody && y + heightOf(kind) > bodyBottom + 1e-6) {
-            finishPage();
-            startPage();
+        if (kind == BandKind::Detail && !m_runs.isEmpty()) {
+            Run &last = m_runs.last();
+            if (last.kind == BandKind::Detail && last.row + last.count == row) {
+                last.count += count;
+                return;
+            }
         }
-        put(kind, row, aggregate);
-        pageHasBody = true;
+        m_runs.append(Run{kind, row, count, aggregate});
     };
-    const auto newGroup = [&] {
+    const auto newGroup = [this] {
         m_aggregates.append(Aggregate());
         return qint32(m_aggregates.size() - 1);
     };
 
     m_aggregates.append(Aggregate()); // ReportAggregate
-    startPage();
+    const QVector<RecordDay> &days = outline.days;
     qint32 yearGroup = -1;
     qint32 monthGroup = -1;
-    for (qint32 i = 0; i < m_lines.size(); ++i) {
-        const RecordLine &line = m_lines[i];
-        const bool newYear = i == 0 || line.y != m_lines[i - 1].y;
-        const bool newMonth = newYear || line.m != m_lines[i - 1].m;
-        if (i > 0 && newMonth)
-            emitBand(BandKind::MonthFooter, i - 1, monthGroup);
-        if (i > 0 && newYear)
-            emitBand(BandKind::YearFooter, i - 1, yearGroup);
+    qint64 row = 0;
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        const RecordDay &day = days[i];
+        if (day.lines <= 0)
+            continue;
+        const bool newYear = row == 0 || day.y != days[i - 1].y;
+        const bool newMonth = newYear || day.m != days[i - 1].m;
+        if (row > 0 && newMonth)
+            add(BandKind::MonthFooter, row - 1, 1, monthGroup);
+        if (row > 0 && newYear)
+            add(BandKind::YearFooter, row - 1, 1, yearGroup);
         if (newYear) {
             yearGroup = newGroup();
-            emitBand(BandKind::YearHeader, i, yearGroup);
+            add(BandKind::YearHeader, row, 1, yearGroup);
         }
         if (newMonth) {
             monthGroup = newGroup();
-            emitBand(BandKind::MonthHeader, i, monthGroup);
+            add(BandKind::MonthHeader, row, 1, monthGroup);
         }
-        for (const qint32 group : {ReportAggregate, yearGroup, monthGroup}) {
-            m_aggregates[group].count += 1;
-            m_aggregates[group].cents += line.je.cents();
+        for (const qint32 group : {qint32(ReportAggregate), yearGroup, monthGroup}) {
+            m_aggregates[group].count += day.lines;
+            m_aggregates[group].cents += day.cents;
         }
-        emitBand(BandKind::Detail, i, ReportAggregate);
+        add(BandKind::Detail, row, day.lines, ReportAggregate);
+        row += day.lines;
     }
-    const qint32 last = qint32(m_lines.size()) - 1;
+    const qint64 last = row - 1;
     if (last >= 0) {
-        emitBand(BandKind::MonthFooter, last, monthGroup);
-        emitBand(BandKind::YearFooter, last, yearGroup);
+        add(BandKind::MonthFooter, last, 1, monthGroup);
+        add(BandKind::YearFooter, last, 1, yearGroup);
     }
-    emitBand(BandKind::ReportSummary, last, ReportAggregate);
-    finishPage();
+    add(BandKind::ReportSummary, last, 1, ReportAggregate);
 }
 
-void RecordReport::paintPage(int index, QPainter &painter, const QRectF &paperRect) const
+// Places the bands page by page, keeping only where each page begins. A band that does not fit
+// above the page footer starts a new page, unless the page holds nothing but its headers yet
+// (an oversized band goes on anyway). Every band is placed by adding its height, exactly as
+// painting a page places them again.
+void RecordReport::layOut()
+{
+    const report::ReportTemplate &t = *m_template;
+    const auto shown = [this](BandKind kind) { return m_bandShown[size_t(kind)]; };
+    const qreal bodyBottom =
+        t.printableHeightMm() - (shown(BandKind::PageFooter) ? t.band(BandKind::PageFooter).heightMm : 0.0);
+    qreal y = 0;
+    bool pageHasBody = false;
+    const auto startPage = [&](Position at) {
+        const bool first = m_pageStarts.isEmpty();
+        m_pageStarts.append(at);
+        y = 0;
+        pageHasBody = false;
+        if (first && shown(BandKind::ReportTitle))
+            y += t.band(BandKind::ReportTitle).heightMm;
+        if (shown(BandKind::PageHeader))
+            y += t.band(BandKind::PageHeader).heightMm;
+    };
+
+    startPage(Position());
+    for (qint32 r = 0; r < m_runs.size(); ++r) {
+        const Run &run = m_runs[r];
+        const qreal height = t.band(run.kind).heightMm;
+        for (qint64 k = 0; k < run.count; ++k) {
+            if (pageHasBody && y + height > bodyBottom + 1e-6)
+                startPage(Position{r, k});
+            y += height;
+            pageHasBody = true;
+        }
+    }
+}
+
+QVector<RecordReport::PlacedBand> RecordReport::placeBands(int page) const
+{
+    const report::ReportTemplate &t = *m_template;
+    const auto shown = [this](BandKind kind) { return m_bandShown[size_t(kind)]; };
+    QVector<PlacedBand> placed;
+    qreal y = 0;
+    const auto put = [&](BandKind kind, qint64 row, qint32 aggregate) {
+        placed.append(PlacedBand{float(y), row, aggregate, kind});
+        y += t.band(kind).heightMm;
+    };
+    if (page == 0 && shown(BandKind::ReportTitle))
+        put(BandKind::ReportTitle, -1, ReportAggregate);
+    if (shown(BandKind::PageHeader))
+        put(BandKind::PageHeader, -1, ReportAggregate);
+
+    Position at = m_pageStarts[page];
+    const Position end = page + 1 < pageCount() ? m_pageStarts[page + 1] : Position{qint32(m_runs.size()), 0};
+    while (at.run < end.run || (at.run == end.run && at.offset < end.offset)) {
+        const Run &run = m_runs[at.run];
+        put(run.kind, run.kind == BandKind::Detail ? run.row + at.offset : run.row, run.aggregate);
+        if (++at.offset >= run.count) {
+            ++at.run;
+            at.offset = 0;
+        }
+    }
+    if (shown(BandKind::PageFooter)) {
+        y = t.printableHeightMm() - t.band(BandKind::PageFooter).heightMm;
+        put(BandKind::PageFooter, -1, ReportAggregate);
+    }
+    return placed;
+}
+
+std::pair<qint64, qint64> RecordReport::pageLines(int index) const
 {
     if (!m_template || index < 0 || index >= pageCount())
-        return;
+        return {0, -1};
+    qint64 first = -1;
+    qint64 last = -1;
+    for (const PlacedBand &band : placeBands(index)) {
+        if (band.row < 0)
+            continue;
+        first = first < 0 ? band.row : std::min(first, band.row);
+        last = std::max(last, band.row);
+    }
+    return first < 0 ? std::pair<qint64, qint64>{0, -1} : std::pair<qint64, qint64>{first, last};
+}
+
+const RecordLines *RecordReport::linesOf(int page, qint64 first, qint64 last, bool *ok) const
+{
+    *ok = true;
+    if (last < first || !m_source)
+        return nullptr;
+    for (const CachedPage &cached : m_cache) {
+        if (cached.page == page && cached.first == first)
+            return &cached.lines;
+    }
+    CachedPage &slot = m_cache[size_t(m_nextCacheSlot)];
+    m_nextCacheSlot = (m_nextCacheSlot + 1) % int(m_cache.size());
+    slot.page = -1;
+    *ok = m_source->read(first, int(last - first + 1), &slot.lines);
+    if (!*ok)
+        return nullptr;
+    slot.page = page;
+    slot.first = first;
+    return &slot.lines;
+}
+
+bool RecordReport::paintPage(int index, QPainter &painter, const QRectF &paperRect) const
+{
+    if (!m_template || index < 0 || index >= pageCount())
+        return true;
+    const QVector<PlacedBand> bands = placeBands(index);
+    const auto [first, last] = pageLines(index);
+    bool ok = true;
+    const RecordLines *lines = linesOf(index, first, last, &ok);
+
     const QSizeF paper = m_template->paperMm;
     painter.save();
     painter.translate(paperRect.topLeft());
     painter.scale(paperRect.width() / (paper.width() * Unit), paperRect.height() / (paper.height() * Unit));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const qint32 begin = m_pageStarts[index];
-    const qint32 end = index + 1 < pageCount() ? m_pageStarts[index + 1] : qint32(m_placed.size());
-    for (qint32 i = begin; i < end; ++i)
-        paintBand(painter, m_placed[i], index);
+    for (const PlacedBand &band : bands) {
+        const qint64 at = band.row - first;
+        const RecordLine *line =
+            band.row >= 0 && lines && at >= 0 && at < lines->size() ? &(*lines)[at] : nullptr;
+        paintBand(painter, band, index, line);
+    }
     painter.restore();
+    return ok;
 }
 
-void RecordReport::paintBand(QPainter &painter, const PlacedBand &placed, int page) const
+void RecordReport::paintBand(QPainter &painter, const PlacedBand &placed, int page,
+                             const RecordLine *line) const
 {
     const report::ReportTemplate &t = *m_template;
     const report::Band &band = t.band(placed.kind);
@@ -263,23 +362,24 @@ void RecordReport::paintBand(QPainter &painter, const PlacedBand &placed, int pa
         painter.setFont(object.font);
         painter.setPen(object.color);
         const int flags = object.alignment | Qt::TextSingleLine | (object.clip ? 0 : Qt::TextDontClip);
-        painter.drawText(rect, flags, textOf(object, placed, page));
+        painter.drawText(rect, flags, textOf(object, placed, page, line));
     }
 }
 
-QString RecordReport::textOf(const report::TextObject &object, const PlacedBand &placed, int page) const
+QString RecordReport::textOf(const report::TextObject &object, const PlacedBand &placed, int page,
+                             const RecordLine *line) const
 {
     if (object.segments.size() == 1)
-        return segmentText(object.segments.front(), placed, page);
+        return segmentText(object.segments.front(), placed, page, line);
     QString text;
     for (const Segment &segment : object.segments)
-        text += segmentText(segment, placed, page);
+        text += segmentText(segment, placed, page, line);
     return text;
 }
 
-QString RecordReport::segmentText(const Segment &segment, const PlacedBand &placed, int page) const
+QString RecordReport::segmentText(const Segment &segment, const PlacedBand &placed, int page,
+                                  const RecordLine *line) const
 {
-    const RecordLine *line = placed.row >= 0 ? &m_lines[placed.row] : nullptr;
     const Aggregate &aggregate = m_aggregates[segment.wholeReport ? ReportAggregate : placed.aggregate];
     switch (segment.kind) {
     case Segment::Literal:
@@ -324,12 +424,13 @@ bool RecordReport::printTo(QPagedPaintDevice *device) const
     QPainter painter;
     if (!painter.begin(device))
         return false;
+    bool linesRead = true;
     for (int i = 0; i < pageCount(); ++i) {
         if (i > 0 && !device->newPage()) {
             painter.end();
             return false;
         }
-        paintPage(i, painter, paper);
+        linesRead = paintPage(i, painter, paper) && linesRead;
     }
-    return painter.end();
+    return painter.end() && linesRead;
 }

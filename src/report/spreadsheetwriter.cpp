@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -42,10 +43,8 @@ bool writeCells(lxw_workbook *book, const SpreadsheetTable &table)
     for (int c = 0; c < table.captions.size(); ++c)
         ok = ok && worksheet_write_string(sheet, 1, lxw_col_t(c), table.captions[c].toUtf8().constData(),
                                           bold) == LXW_NO_ERROR;
-    for (int r = 0; ok && r < table.rows.size(); ++r) {
-        const QStringList &cells = table.rows[r];
+    const auto writeRow = [&](lxw_row_t row, const QStringList &cells) {
         for (int c = 0; ok && c < cells.size(); ++c) {
-            const lxw_row_t row = lxw_row_t(r + 2);
             bool number = false;
             const double value = table.moneyColumns.contains(c) ? cells[c].toDouble(&number) : 0.0;
             if (number)
@@ -54,7 +53,13 @@ bool writeCells(lxw_workbook *book, const SpreadsheetTable &table)
                 ok = worksheet_write_string(sheet, row, lxw_col_t(c), cells[c].toUtf8().constData(),
                                             nullptr) == LXW_NO_ERROR;
         }
-    }
+    };
+    lxw_row_t row = 2;
+    for (int r = 0; ok && r < table.rows.size(); ++r)
+        writeRow(row++, table.rows[r]);
+    QStringList cells;
+    while (ok && table.nextRow && table.nextRow(&cells))
+        writeRow(row++, cells);
     return ok;
 }
 
@@ -78,8 +83,17 @@ bool writeSpreadsheet(const QString &path, const SpreadsheetTable &table, QStrin
     lxw_workbook *book = workbook_new(temporaryName.constData());
     if (!book)
         return fail(error, QStringLiteral("cannot create the workbook"));
-    const bool cellsWritten = writeCells(book, table);
+    bool cellsWritten = false;
+    QString rowError;
+    try {
+        cellsWritten = writeCells(book, table);
+    } catch (const std::exception &e) {
+        // The rows could not be drawn (the ledger failed while they were read).
+        rowError = QString::fromUtf8(e.what());
+    }
     const lxw_error closed = workbook_close(book); // also frees the workbook
+    if (!rowError.isEmpty())
+        return fail(error, rowError);
     if (!cellsWritten)
         return fail(error, QStringLiteral("cannot write the cells"));
     if (closed != LXW_NO_ERROR)

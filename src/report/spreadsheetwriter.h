@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // One table for a spreadsheet file: a header line, the column captions, the rows.
 struct SpreadsheetTable
 {
@@ -14,6 +16,9 @@ struct SpreadsheetTable
     QVector<int> moneyColumns;   // columns whose cells are plain amounts ("1234.50"), written
                                  // as numbers shown "￥#,##0.00"; other texts stay text
     QVector<QStringList> rows;
+    // Further rows after `rows`, drawn one by one until it returns false, so that a long table
+    // is written without being held whole.
+    std::function<bool(QStringList *row)> nextRow;
 };
 
 // Writes an .xlsx file: sheet "Sheet 1", the header line in the first row, the captions in

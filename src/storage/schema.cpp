@@ -30,7 +30,8 @@ struct IndexDef
 
 const IndexDef kIndexes[] = {
     {"main_t", "oID", "create index if not exists ix_main_ymd on main_t (oID, type, y, m, mdate, d, je)"},
-    {"main_t", "oID", "create index if not exists ix_main_dates on main_t (oID, type, mdate, je)"},
+    // Dates with their year and month: the daily sums and the report's shape of a date range.
+    {"main_t", "oID", "create index if not exists ix_main_date_sums on main_t (oID, type, mdate, y, m, je)"},
     {"main_t", "xmID",
      "create index if not exists ix_main_item_dates on main_t (xmID, oID, type, mdate, je)"},
     {"srzc_t", "loginid", "create index if not exists ix_items_owner on srzc_t (loginid, typeID)"},
@@ -123,6 +124,7 @@ bool ensureIndexes(Database &db)
     try {
         Transaction tx(db);
         db.exec(QStringLiteral("drop index if exists ix_main_item"));   // replaced by ix_main_item_dates
+        db.exec(QStringLiteral("drop index if exists ix_main_dates"));  // replaced by ix_main_date_sums
         db.exec(QStringLiteral("drop index if exists ix_diary_owner")); // replaced by ix_diary_headings
         for (const IndexDef &ix : kIndexes) {
             if (hasColumn(db, QLatin1String(ix.table), QLatin1String(ix.column)))

@@ -6,8 +6,8 @@ class RecordReport;
 
 // The preview pane of the record report: the prepared pages one below the other at 100 %
 // zoom (a millimetre of paper is a millimetre on the screen). Only the pages in view are
-// painted, straight from the report's page placements, so a report of thousands of pages
-// shows at once and scrolls freely; nothing is rendered ahead.
+// painted, each reading just its own lines, so a report of thousands of pages shows at once
+// and scrolls freely; nothing is rendered ahead.
 class ReportPreview final : public QAbstractScrollArea
 {
     Q_OBJECT

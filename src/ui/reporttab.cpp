@@ -85,7 +85,11 @@ void ReportTab::connectSignals()
 
 void ReportTab::kindChosen()
 {
-    if (m_loaded)
+    if (!m_loaded)
+        return;
+    if (m_outlines[m_expenseButton->isChecked() ? ExpenseShape : IncomeShape])
+        present();
+    else
         guarded([this] { LoadRecordReport(m_filter, m_periodText); });
 }
 
@@ -94,31 +98,47 @@ void ReportTab::showPeriod(const PeriodView &view)
     LoadRecordReport(view.filter, view.text);
 }
 
+void ReportTab::showPeriod(const PeriodView &view, const RecordOutline &income, const RecordOutline &expense)
+{
+    m_loaded = true;
+    m_filter = view.filter;
+    m_periodText = view.text;
+    m_outlines[IncomeShape] = income;
+    m_outlines[ExpenseShape] = expense;
+    present();
+}
+
 void ReportTab::LoadRecordReport(const PeriodFilter &filter, const QString &periodText)
 {
     m_loaded = true;
     m_filter = filter;
     m_periodText = periodText;
     const bool expense = m_expenseButton->isChecked();
+    m_outlines[IncomeShape].reset();
+    m_outlines[ExpenseShape].reset();
+    m_outlines[expense ? ExpenseShape : IncomeShape] =
+        LoadRecordOutline(m_db, filter, expense ? EntryKind::Expense : EntryKind::Income);
+    present();
+}
+
+// Shows the report of the chosen kind from its shape; its lines are read as its pages are painted.
+void ReportTab::present()
+{
+    const bool expense = m_expenseButton->isChecked();
+    m_kind = expense ? EntryKind::Expense : EntryKind::Income;
     m_recordKindText = expense ? ExpenseKindText : IncomeKindText;
-    const QString title = periodText + m_recordKindText;
+    const QString title = m_periodText + m_recordKindText;
 
     // A missing or unreadable template leaves the report empty, without a message.
     m_report.load(GetAppDir() +
                   (expense ? QStringLiteral("db/report/rep1.xml") : QStringLiteral("db/report/rep2.xml")));
-    m_report.setObjectText(QStringLiteral("Mtype10"), QString::number(int(filter.mode)));
+    m_report.setObjectText(QStringLiteral("Mtype10"), QString::number(int(m_filter.mode)));
     m_report.setObjectText(QStringLiteral("report_caption"), title);
-    m_lines.clear();
+    const RecordOutline &outline = *m_outlines[expense ? ExpenseShape : IncomeShape];
+    m_report.prepare(outline, std::make_shared<LedgerRecordLines>(m_db, m_filter, m_kind, outline));
     m_preview->showReport(&m_report);
 
-    // A decade of entries is read in slices with a repaint between them (no input is taken
-    // meanwhile), so that the window never freezes for long.
-    m_lines = LoadRecordLines(m_db, filter, expense ? EntryKind::Expense : EntryKind::Income,
-                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    m_report.prepare(m_lines);
-    m_preview->showReport(&m_report);
-
-    prepareExport(title, periodText);
+    prepareExport(title, m_periodText);
 }
 
 void ReportTab::prepareExport(const QString &title, const QString &periodText)
@@ -176,9 +196,18 @@ SpreadsheetTable ReportTab::exportTable() const
                       QStringLiteral("备注")};
     table.columnWidthsPx = {120, 100, 60, 180};
     table.moneyColumns = {2};
-    table.rows.reserve(m_lines.size());
-    for (const RecordLine &line : m_lines)
-        table.rows << QStringList{exportDateText(line.mdate), line.sname, line.je.toFixed2(), line.bz};
+    // The lines go from the ledger to the file one by one, as the writer asks for them; none is
+    // kept. A failure to read them ends the export with its reason.
+    auto cursor = std::make_shared<std::optional<RecordLineCursor>>();
+    table.nextRow = [cursor, &db = m_db, filter = m_filter, kind = m_kind](QStringList *row) {
+        if (!*cursor)
+            cursor->emplace(db, filter, kind);
+        RecordLine line;
+        if (!(*cursor)->next(&line))
+            return false;
+        *row = QStringList{exportDateText(line.mdate), line.sname, line.je.toFixed2(), line.bz};
+        return true;
+    };
     return table;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ledger/entrykind.h"
 #include "ledger/period.h"
 #include "ledger/recordlines.h"
 #include "report/recordreport.h"
 #include "report/spreadsheetwriter.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class BusyPanel;
 class Database;
@@ -21,10 +24,14 @@ class ReportTab final : public QWidget
 public:
     // `busy` shows while the export is written; it may be null.
     ReportTab(Database &db, BusyPanel *busy, QWidget *parent = nullptr);
-    // The report of the stored filter under the period words.
+    // The report of the stored filter under the period words, read here.
     void showPeriod(const PeriodView &view);
-    // Loads the chosen template, fills it with the period's entries and shows it; prepares the
-    // spreadsheet export of the same entries. A DbError of the query reaches the caller.
+    // The same with the shapes of both reports already read (the main refresh reads them off
+    // the window's thread): the kind buttons then switch without reading anything.
+    void showPeriod(const PeriodView &view, const RecordOutline &income, const RecordOutline &expense);
+    // Loads the chosen template, lays it out over the shape of the period's entries and shows
+    // it; the lines are read as pages are painted. Prepares the spreadsheet export of the same
+    // entries. A DbError of the query reaches the caller.
     void LoadRecordReport(const PeriodFilter &filter, const QString &periodText);
     // "支出记录" or "收入记录", set by the last LoadRecordReport.
     QString recordKindText() const { return m_recordKindText; }
@@ -43,6 +50,7 @@ private:
     void layOut();
     void connectSignals();
     void kindChosen();
+    void present();
     void prepareExport(const QString &title, const QString &periodText);
     SpreadsheetTable exportTable() const;
 
@@ -57,9 +65,12 @@ private:
     ReportPreview *m_preview = nullptr;
 
     RecordReport m_report;
-    RecordLines m_lines;
     bool m_loaded = false; // LoadRecordReport ran: the radio buttons may re-run it
     PeriodFilter m_filter;
+    EntryKind m_kind = EntryKind::Expense; // of the report shown
+    // The shapes of the period's income and expense reports, as far as they were read.
+    enum { IncomeShape, ExpenseShape };
+    std::optional<RecordOutline> m_outlines[2];
     QString m_periodText;
     QString m_recordKindText = QStringLiteral("支出记录");
     QString m_exportHeader;
