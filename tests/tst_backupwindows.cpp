@@ -328,6 +328,7 @@ void TestBackupWindows::backupFromMenu()
     TForm_main main(db(), session());
     main.show();
     main.beginSession();
+    QVERIFY(refreshed(&main));
     whenModal(&main, [typed](QWidget *w) {
         QCOMPARE(w->windowTitle(), QStringLiteral("输入密码"));
         if (typed == QLatin1String("<cancel>")) {
@@ -366,10 +367,12 @@ void TestBackupWindows::restoreFromMenuResetsView()
     TForm_main main(db(), session());
     main.show();
     main.beginSession();
+    QVERIFY(refreshed(&main));
     auto *expenses = control<QTableView>(&main, "NextDBGrid2");
     QCOMPARE(expenses->model()->rowCount(), 0);
     QCOMPARE(scalarInt(db(), "select count(*) from bj where oid=?", {m_wang}), 0);
     clickButton(&main, "btn_show1"); // the year view
+    QVERIFY(refreshed(&main));
     control<QTabWidget>(&main, "RzPageControl1")->setCurrentIndex(2);
     QCOMPARE(main.PeriodMode(), PeriodFilter::Mode::Year);
 
@@ -378,6 +381,7 @@ void TestBackupWindows::restoreFromMenuResetsView()
         restoreThrough(static_cast<TForm_hf *>(w), 0, QStringLiteral("wang"));
     });
     control<QMenu>(&main, "pm1")->findChild<QAction *>(QStringLiteral("N3"))->trigger();
+    QVERIFY(refreshed(&main));
 
     QCOMPARE(m_messages->shown.value(1).text, QStringLiteral("\r\r数据恢复成功!"));
     QCOMPARE(main.PeriodMode(), PeriodFilter::Mode::Month);
@@ -394,6 +398,7 @@ void TestBackupWindows::newPasswordIsBackupDefaultAtOnce()
     TForm_main main(db(), session());
     main.show();
     main.beginSession();
+    QVERIFY(refreshed(&main));
     QMenu *menu = control<QMenu>(&main, "pm1");
     whenModal(&main, [](QWidget *w) {
         QTest::keyClicks(control<QLineEdit>(w, "edt1"), QStringLiteral("wang"));
@@ -425,6 +430,7 @@ void TestBackupWindows::loginPrunesBackups()
     TForm_main main(db(), session());
     main.show();
     main.beginSession();
+    QVERIFY(refreshed(&main));
     QCOMPARE(listBackupSets(folder()), sets.mid(3));
     QVERIFY(QFileInfo::exists(folder() + "/keep.txt"));
 }

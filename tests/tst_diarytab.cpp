@@ -594,6 +594,8 @@ private slots:
         TForm_main main(db(), m_ledger->session());
         main.show();
         main.beginSession();
+        // The tree is built once the first view is shown, which is read off the window's thread.
+        QVERIFY(refreshed(&main));
         clickButton(&main, "sSpeedButton1");
         QCOMPARE(control<QTabWidget>(&main, "RzPageControl1")->currentIndex(), 4);
         QTreeWidget *mainTree = control<QTreeWidget>(&main, "tv1");

@@ -634,6 +634,8 @@ void TestLayout::mainWindowHoldsAtItsMinimum()
     TForm_main window(ledger.db(), ledger.session());
     QVERIFY(showAndSettle(&window));
     window.beginSession();
+    // The first view is read off the window's thread; the rest of the start follows it.
+    QVERIFY(refreshed(&window));
 
     window.resize(600, 400);
     QCoreApplication::processEvents();

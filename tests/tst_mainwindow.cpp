@@ -6,6 +6,7 @@
 #include "ledger/alerts.h"
 #include "ledger/entries.h"
 #include "ledger/items.h"
+#include "ledger/periodloader.h"
 #include "report/recordreport.h"
 #include "testupdate.h"
 #include "testwindows.h"
@@ -19,6 +20,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -55,12 +59,19 @@ struct MainFixture
         window = std::make_unique<TForm_main>(ledger.db(), ledger.session());
         window->show();
         window->beginSession();
+        settle();
     }
     ~MainFixture() { Clock::reset(); }
 
+    // Waits until the views show the period of the latest refresh (read off the window's thread).
+    void settle() const { QVERIFY(refreshed(window.get())); }
     template <typename T> T *child(const char *name) const { return control<T>(window.get(), name); }
     QString text(const char *label) const { return child<QLabel>(label)->text(); }
-    void click(const char *button) const { clickButton(window.get(), button); }
+    void click(const char *button) const
+    {
+        clickButton(window.get(), button);
+        settle();
+    }
     void chooseMonth(int month) const
     {
         auto *box = child<QComboBox>("TCB1");
@@ -106,6 +117,8 @@ private slots:
     void overspendCheckFollowsShownMonth_data();
     void overspendCheckFollowsShownMonth();
     void updateCommandUsesSettings();
+    void windowAnswersWhileThePeriodIsRead();
+    void lastRequestDecidesTheViews();
 };
 
 void TestMainWindow::firstViewIsTheCurrentMonth()
@@ -193,7 +206,8 @@ void TestMainWindow::gridsFollowStoredFilterWordsFollowControls()
 {
     MainFixture f;
     f.chooseMonth(4);
-    f.window->RefreshView();            // as after an entry is saved
+    f.window->RefreshView(); // as after an entry is saved
+    f.settle();
     QCOMPARE(f.rows("NextDBGrid2"), 2); // still May
     QCOMPARE(f.text("TePanel3"), QStringLiteral("2007年4月份的收支记录"));
     QCOMPARE(f.window->periodFilter(), PeriodFilter::forMonth(2007, 5, 1));
@@ -261,9 +275,11 @@ void TestMainWindow::clearRemovesOnlyOwnEntries()
     QAction *clear = f.child<QMenu>("pm1")->findChild<QAction *>(QStringLiteral("N5"));
     f.messages.answers = {2};
     clear->trigger();
+    f.settle();
     QCOMPARE(f.rows("NextDBGrid2"), 2);
     f.messages.answers = {1};
     clear->trigger();
+    f.settle();
     QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r确定要清空当前登陆者的所有记账数据吗?"));
     QCOMPARE(f.rows("NextDBGrid2"), 0);
     Statement s(db, QStringLiteral("select count(*), sum(oID<>1) from main_t"));
@@ -324,6 +340,7 @@ void TestMainWindow::dayEditorRefreshesOnlyAfterChanges()
     const QRect cell = grid->visualRect(grid->model()->index(0, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    f.settle();
     QCOMPARE(caption, QStringLiteral("2007-05-03 支出详细记录"));
     QTEST(f.text("TePanel3"), "header");
 }
@@ -395,6 +412,76 @@ void TestMainWindow::updateCommandUsesSettings()
     QCOMPARE(f.messages.lastText(),
              QStringLiteral("当前版本:%1\r最新版本:%1\r您的版本是最新的,不用更新!").arg(version));
     QVERIFY(!QFileInfo::exists(f.ledger.home() + QStringLiteral("temp")));
+}
+
+// While a period is read (here held on its first statement), the window paints and takes input,
+// the busy panel shows and the period buttons wait; an entry saved meanwhile asks for a newer
+// refresh, which the views end showing once, with everything restored.
+void TestMainWindow::windowAnswersWhileThePeriodIsRead()
+{
+    MainFixture f;
+    auto *loader = f.window->findChild<PeriodLoader *>(QStringLiteral("periodLoader"));
+    QVERIFY(loader);
+    QSemaphore reached;
+    QSemaphore release;
+    std::atomic<bool> held{false};
+    loader->setStatementHook([&](int) {
+        if (!held.exchange(true)) {
+            reached.release();
+            release.acquire();
+        }
+    });
+    QSignalSpy finished(f.window.get(), &TForm_main::refreshFinished);
+
+    clickButton(f.window.get(), "btn_show4");
+    QVERIFY(reached.tryAcquire(1, 60000));
+    QVERIFY(f.window->isRefreshing());
+    QVERIFY(f.child<QLabel>("pnl1")->isVisible());
+    QCOMPARE(f.child<QLabel>("pnl1")->text(), QStringLiteral("正在整理数据..."));
+    QVERIFY(f.child<QLabel>("TePanel6")->isHidden());
+    QVERIFY(!f.child<QPushButton>("btn_show1")->isEnabled());
+    QVERIFY(QApplication::overrideCursor());
+    // Input is taken: a tab changes with the mouse, the entry form opens and saves.
+    auto *pages = f.child<QTabWidget>("RzPageControl1");
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(1).center());
+    QCOMPARE(pages->currentIndex(), 1);
+    whenModal(f.window.get(), [](QWidget *form) {
+        control<QLineEdit>(form, "Te_Je")->setText(QStringLiteral("5"));
+        clickButton(form, "btn_save");
+    });
+    clickButton(f.window.get(), "btn_ZcLr");
+    QVERIFY(f.window->isRefreshing());
+    release.release();
+    f.settle();
+
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(f.text("TePanel3"), QStringLiteral("从2007年4月3日到2007年5月3日共计30天的收支记录"));
+    QCOMPARE(f.child<QTableView>("NextDBGrid2")->model()->index(0, 2).data().toString(),
+             QStringLiteral("￥35.00"));
+    QVERIFY(!f.child<QLabel>("TePanel6")->isHidden()); // on the first tab, not the one in view
+    QVERIFY(!f.child<QLabel>("pnl1")->isVisible());
+    QVERIFY(f.child<QPushButton>("btn_show1")->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(f.window->DataChanged()); // an entry was saved after the refresh was asked for
+}
+
+// Two refreshes asked for before either is shown: the views show the second, once. Its words
+// follow the controls as they stood when it was asked for.
+void TestMainWindow::lastRequestDecidesTheViews()
+{
+    MainFixture f;
+    QSignalSpy finished(f.window.get(), &TForm_main::refreshFinished);
+    clickButton(f.window.get(), "btn_show1"); // the year 2007, not waited for
+    f.child<QDateEdit>("DTP1")->setDate(QDate(2008, 5, 3));
+    f.window->RefreshView();
+    f.settle();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(f.text("TePanel3"), QStringLiteral("2008年的所有收支记录"));
+    QCOMPARE(f.rows("NextDBGrid1"), 2); // the grids follow the stored filter: 2007
+    QCOMPARE(f.window->periodFilter(), PeriodFilter::forYear(2007, 1));
+    QVERIFY(!f.child<QLabel>("pnl1")->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!f.window->DataChanged());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -4,9 +4,11 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "ledger/items.h"
+#include "ledger/recordquery.h"
 #include "report/recordreport.h"
 #include "testwindows.h"
 #include "ui/busypanel.h"
+#include "ui/periodpanel.h"
 #include "ui/reportpreview.h"
 #include "ui/reporttab.h"
 
@@ -49,6 +51,7 @@ private slots:
     void printCancelledPrintsNothing();
     void printWithoutDefaultPrinterWarns();
     void kindButtonsSwitchTemplates();
+    void kindButtonsUseTheShapesReadWithThePeriod();
     void unusableTemplateGivesEmptyPreview();
     void largeReportPaintsOnlyPagesInView();
 
@@ -288,6 +291,36 @@ void TestReportTab::kindButtonsSwitchTemplates()
     QCOMPARE(tab.report().objectText(QStringLiteral("report_caption")),
              QStringLiteral("2008年1月份的支出记录"));
     QVERIFY(m_messages->shown.isEmpty());
+}
+
+// The main refresh hands over both reports' shapes: the kind buttons switch between them
+// without asking the ledger again (here it could not answer); the pages read their lines.
+void TestReportTab::kindButtonsUseTheShapesReadWithThePeriod()
+{
+    Database &db = m_ledger->db();
+    ReportTab tab(db, m_busy);
+    PeriodView view;
+    view.filter = PeriodFilter::forRange(QDate(2007, 12, 1), QDate(2008, 1, 31), 1);
+    view.text = periodTextOf(view.filter);
+    tab.showPeriod(view, LoadRecordOutline(db, view.filter, EntryKind::Income),
+                   LoadRecordOutline(db, view.filter, EntryKind::Expense));
+    QCOMPARE(tab.recordKindText(), QStringLiteral("支出记录"));
+    QCOMPARE(printedText(tab).count(QStringLiteral("午餐")), 3);
+
+    db.exec(QStringLiteral("alter table srzc_t rename to srzc_gone"));
+    QTest::mouseClick(radio(tab, "tefxRadioButton2"), Qt::LeftButton);
+    QCOMPARE(tab.recordKindText(), QStringLiteral("收入记录"));
+    QCOMPARE(tab.report().objectText(QStringLiteral("report_caption")),
+             view.text + QStringLiteral("收入记录"));
+    QCOMPARE(tab.report().pageCount(), 1);
+    QCOMPARE(m_messages->shown.size(), 1); // the print question only
+
+    db.exec(QStringLiteral("alter table srzc_gone rename to srzc_t"));
+    const QString income = printedText(tab);
+    QVERIFY2(
+        income.contains(QRegularExpression(QStringLiteral("2008-01-03\\s+工资\\s+￥5,000.00\\s+salary"))),
+        qPrintable(income));
+    QVERIFY(income.contains(QRegularExpression(QStringLiteral("合计共有\\s+2\\s"))));
 }
 
 void TestReportTab::unusableTemplateGivesEmptyPreview()

@@ -21,6 +21,20 @@ QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, EntryKin
     return rows;
 }
 
+QVector<DayTotal> dailyTotalsOf(const QVector<RecordDay> &days)
+{
+    QVector<DayTotal> totals;
+    totals.reserve(days.size());
+    // The days come newest first; a date held under two months (a hand-made ledger) is one day.
+    for (auto day = days.crbegin(); day != days.crend(); ++day) {
+        if (!totals.isEmpty() && totals.last().date == day->date)
+            totals.last().total += Money::fromCents(day->cents);
+        else
+            totals.append({day->date, Money::fromCents(day->cents)});
+    }
+    return totals;
+}
+
 namespace {
 Money sumOf(const QVector<DayTotal> &days)
 {

@@ -4,6 +4,7 @@
 
 #include "core/money.h"
 #include "ledger/period.h"
+#include "ledger/recordlines.h"
 
 #include <QDate>
 #include <QVector>
@@ -20,6 +21,8 @@ struct DayTotal
 QVector<DayTotal> dailyTotals(Database &db, const PeriodFilter &filter, EntryKind kind);
 // Its statement: the kind is mark 1, the filter's values follow.
 QString dailyTotalsSql(const PeriodFilter &filter);
+// The same from the period's sums per date (LoadKindDays), in ascending date order.
+QVector<DayTotal> dailyTotalsOf(const QVector<RecordDay> &days);
 
 // The summary line of the daily view. The average is over the days that have expenses.
 struct PeriodSummary

@@ -233,8 +233,8 @@ bool Database::openWith(const QString &path, const QString &key, int flags, QStr
         close();
         return false;
     }
-    const QByteArray k = key.toUtf8();
-    sqlite3_key(m_db, k.constData(), int(k.size()));
+    m_key = key.toUtf8();
+    sqlite3_key(m_db, m_key.constData(), int(m_key.size()));
     sqlite3_busy_handler(m_db, &Database::onBusy, this);
     m_path = path;
     return true;
@@ -342,6 +342,27 @@ bool Database::create(const QString &path, const QString &key, QString *error)
     return true;
 }
 
+bool Database::openReadOnly(const DatabaseAddress &address, QString *error)
+{
+    if (!QFileInfo(address.path).isFile()) {
+        if (error)
+            *error = QStringLiteral("文件不存在");
+        return false;
+    }
+    if (!openWith(address.path, QString::fromUtf8(address.key), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                  error))
+        return false;
+    sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    waitEnded();
+    return true;
+}
+
+void Database::interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
 void Database::applyConnectionSettings()
 {
     // Rollback journal: safe on any file system; writes survive power loss; deleted rows are wiped.
@@ -361,6 +382,8 @@ void Database::close()
     m_path.clear();
     m_damaged = false;
     m_damageDetail.clear();
+    m_key.fill('\0');
+    m_key.clear();
 }
 
 void Database::exec(const QString &sql)

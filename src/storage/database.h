@@ -100,6 +100,14 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// What it takes to open another connection on the same ledger file: its path and key. It is
+// kept in memory only.
+struct DatabaseAddress
+{
+    QString path;
+    QByteArray key;
+};
+
 // An SQLCipher connection. Opening reads the schema before it trusts the key.
 class Database final
 {
@@ -122,6 +130,10 @@ public:
               Mode mode = Mode::ReadWrite);
     // Creates a new, empty encrypted database file (it must not exist yet).
     bool create(const QString &path, const QString &key, QString *error = nullptr);
+    // Opens a read-only connection on the file another connection has open (its address()).
+    // The key is checked at the first read, on the thread that reads.
+    bool openReadOnly(const DatabaseAddress &address, QString *error = nullptr);
+    DatabaseAddress address() const { return {m_path, m_key}; }
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -157,6 +169,9 @@ public:
     void setInterruptFlag(const std::atomic<bool> *flag);
 
     sqlite3 *handle() const { return m_db; }
+    // Makes the statement running on this connection (from any thread) fail soon with an
+    // interruption; one that starts afterwards runs normally.
+    void interrupt();
     QString lastErrorText() const;
     // Throws the DbError of the engine's last failure on this connection.
     [[noreturn]] void fail();
@@ -170,6 +185,7 @@ private:
     void applyConnectionSettings();
     sqlite3 *m_db = nullptr;
     QString m_path;
+    QByteArray m_key;
     int m_lockWaitMs = 60000;
     std::function<void(bool)> m_waitObserver;
     QElapsedTimer m_waitTimer;

@@ -101,6 +101,12 @@ void ChartsTab::showPeriod(const PeriodView &view)
         income = monthBuckets(m_db, view.year, view.month, userId, EntryKind::Income);
         expense = monthBuckets(m_db, view.year, view.month, userId, EntryKind::Expense);
     }
+    showBuckets(view, income, expense);
+}
+
+void ChartsTab::showBuckets(const PeriodView &view, const QVector<Money> &income,
+                            const QVector<Money> &expense)
+{
     fill(m_income, view.text + QStringLiteral("收入柱状图"), income);
     fill(m_expense, view.text + QStringLiteral("支出柱状图"), expense);
 }

@@ -27,6 +27,8 @@ public:
     // period controls. Day and range views get titles but no bars. A database failure
     // propagates to the caller and leaves the charts as they were.
     void showPeriod(const PeriodView &view);
+    // The same with the buckets read elsewhere (empty for a day or a range).
+    void showBuckets(const PeriodView &view, const QVector<Money> &income, const QVector<Money> &expense);
 
     QStringList incomeLabels() const { return m_income.labels; }
     QVector<Money> incomeValues() const { return m_income.values; }

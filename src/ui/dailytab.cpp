@@ -173,9 +173,20 @@ bool DailyTab::eventFilter(QObject *watched, QEvent *event)
 
 void DailyTab::showPeriod(const PeriodView &view)
 {
-    m_summary->setVisible(false);
+    beginRefresh();
     const QVector<DayTotal> income = dailyTotals(m_db, view.filter, EntryKind::Income);
     const QVector<DayTotal> expense = dailyTotals(m_db, view.filter, EntryKind::Expense);
+    showTotals(view, income, expense);
+}
+
+void DailyTab::beginRefresh()
+{
+    m_summary->setVisible(false);
+}
+
+void DailyTab::showTotals(const PeriodView &view, const QVector<DayTotal> &income,
+                          const QVector<DayTotal> &expense)
+{
     m_income->setRows(income);
     m_expense->setRows(expense);
     fitColumns(m_incomeGrid);

@@ -39,6 +39,11 @@ public:
     // Reads the daily totals of the stored filter and shows them with the summary (not for a
     // day) and the header. A database failure propagates to the caller (the main refresh).
     void showPeriod(const PeriodView &view);
+    // The first step of a refresh: the summary goes until the new totals are shown.
+    void beginRefresh();
+    // Shows daily totals read elsewhere (the main refresh reads them off the window's thread).
+    void showTotals(const PeriodView &view, const QVector<DayTotal> &income,
+                    const QVector<DayTotal> &expense);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,6 +7,7 @@
 #include "core/version.h"
 #include "ledger/backup.h"
 #include "ledger/entries.h"
+#include "ledger/periodloader.h"
 #include "ledger/session.h"
 #include "ui/aboutwindow.h"
 #include "ui/accountswindow.h"
@@ -50,25 +51,6 @@ namespace {
 
 enum PageIndex { PageDaily = 0, PageStats = 1, PageReport = 2, PageCharts = 3, PageDiary = 4 };
 
-// Restores the cursor and the period buttons whatever RefreshView ran into.
-class RefreshGuard final
-{
-public:
-    explicit RefreshGuard(PeriodPanel *panel) : m_panel(panel)
-    {
-        m_panel->setButtonsEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~RefreshGuard()
-    {
-        m_panel->setButtonsEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
-
-private:
-    PeriodPanel *m_panel;
-};
-
 } // namespace
 
 TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
@@ -88,6 +70,10 @@ TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
     // Smaller than the design size, or than its parts need, nothing shows whole any more.
     setMinimumSize(minimumSizeHint().expandedTo(QSize(792, 566)));
 
+    m_loader = new PeriodLoader(m_db, this);
+    m_loader->setObjectName(QStringLiteral("periodLoader"));
+    connect(m_loader, &PeriodLoader::loaded, this, &TForm_main::refreshRead);
+
     m_alertPopup = new AlertPopup(nullptr);
     m_alertPopup->setObjectName(QStringLiteral("AlertW"));
     connect(m_alertPopup, &AlertPopup::optionsClicked, this, [this] {
@@ -100,6 +86,13 @@ TForm_main::TForm_main(Database &db, Session &session, QWidget *parent)
 
 TForm_main::~TForm_main()
 {
+    // A refresh still being read is dropped; what it holds of the application goes back.
+    delete m_loader;
+    m_loader = nullptr;
+    if (m_refreshing)
+        QApplication::restoreOverrideCursor();
+    if (m_busyShown)
+        m_busy->end();
     delete m_alertPopup;
     setMessageParent(nullptr);
 }
@@ -274,12 +267,14 @@ void TForm_main::beginSession()
     PruneBackups();
     m_periodPanel->initialise(Clock::now());
     m_periodFilter = m_periodPanel->filterFor(PeriodFilter::Mode::Month, m_session.CurrentUserId);
-    guarded([this] { RefreshView(); });
-    applyRights();
-    m_pages->setCurrentIndex(PageDaily);
-    m_statusUser->setText(QStringLiteral("当前登录者: ") + m_session.CurrentUserName);
-    CheckOverspend();
-    BuildDiaryTree();
+    // The rest follows once the first view is shown, whether or not it could be read.
+    RefreshView([this](bool) {
+        applyRights();
+        m_pages->setCurrentIndex(PageDaily);
+        m_statusUser->setText(QStringLiteral("当前登录者: ") + m_session.CurrentUserName);
+        CheckOverspend();
+        BuildDiaryTree();
+    });
 }
 
 void TForm_main::applyRights()
@@ -292,20 +287,71 @@ void TForm_main::applyRights()
     }
 }
 
-// Each tab reads and shows its own part, in this order; a failure stops the refresh where it
-// happened and reaches the caller.
 void TForm_main::RefreshView()
 {
-    RefreshGuard guard(m_periodPanel);
-    const PeriodView view = m_periodPanel->viewOf(m_periodFilter);
+    RefreshView({});
+}
+
+// The refresh asks for the period at once and shows it when it has been read, off this thread:
+// the window keeps painting and taking input meanwhile. Its first step (the summary hidden,
+// the period buttons disabled, the wait cursor) happens now; the views then take their parts
+// in the order they always have, and the buttons and cursor come back last. A newer request
+// replaces one still being read, so the views end showing the period asked for last.
+void TForm_main::RefreshView(std::function<void(bool ok)> then)
+{
+    if (!m_refreshing) {
+        m_refreshing = true;
+        m_periodPanel->setButtonsEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    m_dailyTab->beginRefresh();
+    // The words, the chart's year and month follow the period controls as they stand now.
+    m_refreshView = m_periodPanel->viewOf(m_periodFilter);
+    m_changesShownByRefresh = m_changes;
+    if (then)
+        m_afterRefresh.push_back(std::move(then));
+    m_loader->load({m_refreshView.filter, m_refreshView.year, m_refreshView.month});
+}
+
+bool TForm_main::isRefreshing() const
+{
+    return m_refreshing;
+}
+
+void TForm_main::refreshRead(const PeriodData &data)
+{
+    const PeriodView &view = m_refreshView;
     m_periodText = view.text;
     m_recordKindText = QStringLiteral("收支记录");
-    m_dailyTab->showPeriod(view);
-    m_reportTab->showPeriod(view);
-    m_recordKindText = m_reportTab->recordKindText();
-    m_statsTab->showPeriod(view);
-    m_chartsTab->showPeriod(view);
-    m_dataChanged = false;
+    if (data.partsRead > PeriodData::DailyPart)
+        m_dailyTab->showTotals(view, data.incomeDays, data.expenseDays);
+    if (data.partsRead > PeriodData::ReportPart) {
+        m_reportTab->showPeriod(view, data.incomeReport, data.expenseReport);
+        m_recordKindText = m_reportTab->recordKindText();
+        m_statsTab->showHeader(view);
+    }
+    if (data.partsRead > PeriodData::StatisticsPart)
+        m_statsTab->showStats(view.filter, data.totals, data.incomeItems, data.expenseItems);
+    if (data.partsRead > PeriodData::ChartsPart)
+        m_chartsTab->showBuckets(view, data.incomeBuckets, data.expenseBuckets);
+
+    // Whatever the read ran into, the buttons and the cursor come back.
+    m_refreshing = false;
+    m_periodPanel->setButtonsEnabled(true);
+    QApplication::restoreOverrideCursor();
+    const bool ok = data.complete();
+    if (ok) {
+        // Entries changed while the period was being read are not shown yet.
+        if (m_changes == m_changesShownByRefresh)
+            m_dataChanged = false;
+    } else {
+        ShowUnhandledError(data.error);
+    }
+    const std::vector<std::function<void(bool)>> after = std::move(m_afterRefresh);
+    m_afterRefresh.clear();
+    for (const auto &then : after)
+        then(ok);
+    emit refreshFinished();
 }
 
 void TForm_main::showPeriod(PeriodFilter::Mode mode)
@@ -317,9 +363,18 @@ void TForm_main::showPeriod(PeriodFilter::Mode mode)
         m_pages->setCurrentIndex(PageDaily);
         m_pages->setTabVisible(PageCharts, false);
     }
-    BusyScope busy(m_busy, QStringLiteral("正在整理数据..."));
+    // The busy panel stays up until the period is shown.
+    if (!m_busyShown) {
+        m_busyShown = true;
+        m_busy->begin(QStringLiteral("正在整理数据..."));
+    }
     m_periodFilter = m_periodPanel->filterFor(mode, m_session.CurrentUserId);
-    guarded([this] { RefreshView(); });
+    RefreshView([this](bool) {
+        if (m_busyShown) {
+            m_busyShown = false;
+            m_busy->end();
+        }
+    });
 }
 
 void TForm_main::openEntryForm(EntryKind kind)
@@ -336,24 +391,31 @@ bool TForm_main::checksOverspendAfter(const Entry &entry) const
            QString::number(entry.date.month()) == m_periodPanel->monthText();
 }
 
-// The check comes first, then the refresh, whatever the entry's kind and date.
+// The check comes first, then the refresh, whatever the entry's kind and date. The entry
+// counts as changed after that refresh: the flag stays set when it ends.
 void TForm_main::entryRecorded(const Entry &entry)
 {
     if (checksOverspendAfter(entry))
         CheckOverspend();
-    if (guarded([this] { RefreshView(); }))
-        m_dataChanged = true;
+    RefreshView();
+    noteDataChanged();
+}
+
+void TForm_main::noteDataChanged()
+{
+    m_dataChanged = true;
+    ++m_changes;
 }
 
 void TForm_main::openDay(EntryKind kind, const QString &dateText)
 {
     {
         TForm_LrEdit editor(m_db, m_session, kind, dateText, this);
-        connect(&editor, &TForm_LrEdit::dayChanged, this, [this] { m_dataChanged = true; });
+        connect(&editor, &TForm_LrEdit::dayChanged, this, &TForm_main::noteDataChanged);
         editor.exec();
     }
     if (m_dataChanged)
-        guarded([this] { RefreshView(); });
+        RefreshView();
 }
 
 void TForm_main::openItems()
@@ -431,9 +493,10 @@ void TForm_main::afterRestore()
 {
     m_periodPanel->rebuildDayCaptions();
     m_periodFilter = m_periodPanel->filterFor(PeriodFilter::Mode::Month, m_session.CurrentUserId);
-    guarded([this] { RefreshView(); });
-    m_pages->setCurrentIndex(PageDaily);
-    CheckOverspend();
+    RefreshView([this](bool) {
+        m_pages->setCurrentIndex(PageDaily);
+        CheckOverspend();
+    });
 }
 
 // The update window works on the running program file and the server named in tallivo.ini.
@@ -458,12 +521,12 @@ void TForm_main::clearAllEntries()
 {
     if (AskQuestion(QStringLiteral("\r\r确定要清空当前登陆者的所有记账数据吗?")) == 2)
         return;
-    if (!guarded([this] {
-            clearEntries(m_db, m_session.CurrentUserId);
-            RefreshView();
-        }))
+    if (!guarded([this] { clearEntries(m_db, m_session.CurrentUserId); }))
         return;
-    m_pages->setCurrentIndex(PageDaily);
+    RefreshView([this](bool ok) {
+        if (ok)
+            m_pages->setCurrentIndex(PageDaily);
+    });
 }
 
 void TForm_main::CheckOverspend()

@@ -3,6 +3,10 @@
 #include "ledger/entrykind.h"
 
 #include "ledger/period.h"
+#include "ui/periodpanel.h"
+
+#include <functional>
+#include <vector>
 
 #include <QMainWindow>
 
@@ -13,6 +17,7 @@ class DailyTab;
 class DiaryTab;
 class Database;
 class ElidedLabel;
+class PeriodLoader;
 class PeriodPanel;
 class QAction;
 class QLabel;
@@ -22,6 +27,7 @@ class QTimer;
 class ReportTab;
 class StatsTab;
 struct Entry;
+struct PeriodData;
 struct Session;
 
 // The main window: toolbar with the "系统设置" menu, the period panel, five tabs and the
@@ -42,8 +48,13 @@ public:
     // Everything after a successful login: the first view, rights, status, the check.
     void beginSession();
 
-    // Recomputes every view of the period: daily totals, report, statistics, charts.
+    // Recomputes every view of the period: daily totals, report, statistics, charts. The
+    // period is read off the window's thread; the views show it when it has been read, and
+    // `then` runs after that (with false when the read failed; the failure was shown).
     void RefreshView();
+    void RefreshView(std::function<void(bool ok)> then);
+    // A refresh was asked for and its views are not shown yet.
+    bool isRefreshing() const;
     // Compares this month's expenses with its threshold and raises the alert.
     void CheckOverspend();
 
@@ -69,6 +80,10 @@ public:
 
     AlertPopup *alertPopup() const { return m_alertPopup; }
 
+signals:
+    // The views show the period of the latest refresh.
+    void refreshFinished();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -92,7 +107,9 @@ private:
     void clearAllEntries();
     void openUpdate();
     void showPeriod(PeriodFilter::Mode mode);
+    void refreshRead(const PeriodData &data);
     void entryRecorded(const Entry &entry);
+    void noteDataChanged();
 
     void tick();
     void pageChanged(int index);
@@ -103,7 +120,14 @@ private:
     QString m_periodText;
     QString m_recordKindText;
     bool m_dataChanged = false;
+    quint64 m_changes = 0;               // counts the changes that set m_dataChanged
+    quint64 m_changesShownByRefresh = 0; // the count when the latest refresh was asked for
     bool m_sessionStarted = false;
+    bool m_refreshing = false;
+    bool m_busyShown = false;
+    PeriodView m_refreshView; // what the latest refresh shows
+    std::vector<std::function<void(bool)>> m_afterRefresh;
+    PeriodLoader *m_loader = nullptr;
 
     PeriodPanel *m_periodPanel = nullptr;
     QTabWidget *m_pages = nullptr;

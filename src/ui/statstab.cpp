@@ -177,8 +177,13 @@ QWidget *StatsTab::createSide(EntryKind kind)
 
 void StatsTab::showPeriod(const PeriodView &view)
 {
-    m_header->setText(view.text + QStringLiteral("收支记录"));
+    showHeader(view);
     ShowCategoryStats(view.filter);
+}
+
+void StatsTab::showHeader(const PeriodView &view)
+{
+    m_header->setText(view.text + QStringLiteral("收支记录"));
 }
 
 void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
@@ -187,7 +192,12 @@ void StatsTab::ShowCategoryStats(const PeriodFilter &filter)
     const CategoryTotals totals = categoryTotals(m_db, filter);
     const QVector<CategoryRow> income = categoryStats(m_db, filter, EntryKind::Income, totals.income);
     const QVector<CategoryRow> expense = categoryStats(m_db, filter, EntryKind::Expense, totals.expense);
+    showStats(filter, totals, income, expense);
+}
 
+void StatsTab::showStats(const PeriodFilter &filter, const CategoryTotals &totals,
+                         const QVector<CategoryRow> &income, const QVector<CategoryRow> &expense)
+{
     m_filter = filter;
     m_incomeTotal->setText(QStringLiteral("收入总额:") + totals.income.toYuan());
     m_expenseTotal->setText(QStringLiteral("支出总额:") + totals.expense.toYuan());

@@ -63,6 +63,11 @@ public:
     // Reads the totals and the per-item rows of the period; a database failure propagates to
     // the caller (the main refresh), and the grids keep what they showed before.
     void ShowCategoryStats(const PeriodFilter &filter);
+    // The parts of showPeriod with the figures read elsewhere (the main refresh reads them off
+    // the window's thread): the header, then the totals and rows.
+    void showHeader(const PeriodView &view);
+    void showStats(const PeriodFilter &filter, const CategoryTotals &totals,
+                   const QVector<CategoryRow> &income, const QVector<CategoryRow> &expense);
 
     CategoryStatsModel *incomeModel() const { return m_incomeModel; }
     CategoryStatsModel *expenseModel() const { return m_expenseModel; }

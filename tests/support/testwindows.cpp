@@ -1,7 +1,10 @@
 #include "testwindows.h"
 
+#include "ui/mainwindow.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,4 +85,12 @@ void watchForModal(QObject *context, const std::function<void(QWidget *)> &act, 
 void whenModal(QObject *context, std::function<void(QWidget *)> act)
 {
     watchForModal(context, act, 50);
+}
+
+bool refreshed(const TForm_main *window)
+{
+    QDeadlineTimer guard(60000);
+    while (window->isRefreshing() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !window->isRefreshing();
 }

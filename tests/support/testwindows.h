@@ -51,3 +51,9 @@ QStringList columnTexts(const QTableWidget *grid, int column);
 // opened it returns and the test ends at once instead of waiting for the test timeout. The
 // watch ends with `context` and, when no modal window comes, after about half a second.
 void whenModal(QObject *context, std::function<void(QWidget *)> act);
+
+class TForm_main;
+// Lets the event loop run until the main window shows the period of its latest refresh (read
+// off the window's thread) and what follows the refresh has run. False when that does not
+// happen within a minute, a guard against a refresh that never ends, not a measure of speed.
+bool refreshed(const TForm_main *window);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ledger/categorystats.h"
+#include "ledger/dailytotals.h"
+#include "ledger/period.h"
+#include "ledger/recordlines.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class Database;
+class QThread;
+
+// A period as the main window shows it: the stored filter, and the year and month of the
+// period controls for the charts.
+struct PeriodRequest
+{
+    PeriodFilter filter;
+    int chartYear = 0;
+    int chartMonth = 0;
+};
+
+// Everything the main window shows of a period, read in the order the window shows it.
+struct PeriodData
+{
+    enum Part { DailyPart, ReportPart, StatisticsPart, ChartsPart, PartCount };
+    // How many parts were read, in the order above; a part not read is not shown. When fewer
+    // than all, `error` says why the next one could not be read.
+    int partsRead = 0;
+    QString error;
+
+    QVector<DayTotal> incomeDays; // the daily totals
+    QVector<DayTotal> expenseDays;
+    RecordOutline incomeReport; // the shapes of the two record reports
+    RecordOutline expenseReport;
+    CategoryTotals totals;
+    QVector<CategoryRow> incomeItems;
+    QVector<CategoryRow> expenseItems;
+    QVector<Money> incomeBuckets; // the charts: empty for a day or a range
+    QVector<Money> expenseBuckets;
+
+    bool complete() const { return partsRead == PartCount; }
+};
+
+// Reads all parts of a period. `stop`, asked before each statement, ends the read early; the
+// result then counts for nothing. A database failure ends it with the parts read so far.
+PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::function<bool()> &stop = {});
+
+// Reads periods off the calling thread, on a read-only connection of its own to the ledger that
+// `db` has open, so that the window keeps answering while a long period is read. Only the
+// latest request is answered: a newer one interrupts the read still running (its statement is
+// stopped where it is) and that read's result is never delivered.
+class PeriodLoader final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PeriodLoader(Database &db, QObject *parent = nullptr);
+    ~PeriodLoader() override;
+
+    void load(const PeriodRequest &request);
+    // A request is on its way: its answer has not been delivered yet.
+    bool isLoading() const { return m_loading; }
+
+    // Runs on the reading thread before each statement of every read, with its number in the
+    // read (a test holds a read there).
+    void setStatementHook(std::function<void(int statement)> hook);
+
+signals:
+    // The answer to the latest request, on the thread that asked.
+    void loaded(const PeriodData &data);
+
+private:
+    class Reader;
+    void deliver(quint64 ticket, PeriodData data, bool connected, const PeriodRequest &request);
+
+    Database &m_db;
+    QThread *m_thread = nullptr;
+    Reader *m_reader = nullptr;
+    std::atomic<quint64> m_latest{0};
+    bool m_loading = false;
+};
