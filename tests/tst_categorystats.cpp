@@ -1,6 +1,7 @@
 // Per-item totals and shares of a period, and the entries of one item.
 #include "ledger/categorystats.h"
 #include "ledger/items.h"
+#include "storage/database.h"
 #include "testledger.h"
 
 #include <QtTest>
@@ -143,7 +144,22 @@ void TestCategoryStats::breakdownPerPeriod()
     add(m_salary, "200", QDate(2007, 5, 20));
     add(m_bonus, "50", QDate(2007, 4, 30));
     add(m_salary, "1000", QDate(2006, 5, 3));
-    QCOMPARE(describe(categoryStats(db(), filter, EntryKind::Income)), expected);
+    const QVector<CategoryRow> rows = categoryStats(db(), filter, EntryKind::Income);
+    QCOMPARE(describe(rows), expected);
+    qint64 entries = 0;
+    for (const CategoryRow &row : rows)
+        entries += row.entries;
+    QCOMPARE(entries,
+             scalarInt(db(), QStringLiteral("select count(*) from main_t where type=1") + filter.sql(),
+                       filter.params()));
+
+    // The sums come from an index alone: no entry's row is read from the table.
+    Statement plan(db(), QStringLiteral("explain query plan ") + categoryStatsSql(filter));
+    plan.bind(1, 1).bindAll(filter.params(), 2);
+    QString text;
+    while (plan.next())
+        text += plan.text(plan.columnCount() - 1) + QLatin1Char('\n');
+    QVERIFY2(text.contains(QStringLiteral("SEARCH TABLE main_t USING COVERING INDEX")), qPrintable(text));
 }
 
 void TestCategoryStats::detailListsOnlyTheItemsEntries()

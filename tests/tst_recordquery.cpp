@@ -182,6 +182,9 @@ void TestRecordQuery::queryUsesIndexes()
                                planOf(recordOutlineSql(filter), values),
                                planOf(recordPageSql(filter, false), pageValues),
                                planOf(recordPageSql(filter, true), pageValues)};
+    // The sums per date and the search for a page's entries read the index alone.
+    for (const QString &plan : {plans[1], plans[3]})
+        QVERIFY2(plan.contains(QStringLiteral("USING COVERING INDEX")), qPrintable(plan));
     for (const QString &plan : plans) {
         QVERIFY2(plan.contains(QStringLiteral("SEARCH TABLE main_t USING")), qPrintable(plan));
         QVERIFY2(plan.contains(search), qPrintable(plan));

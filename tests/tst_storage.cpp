@@ -57,6 +57,7 @@ private slots:
     void connectUpgradesAnOldLedger();
     void upgradesRunOncePerVersion();
     void upgradesLeaveCurrentLayoutAlone();
+    void versionOneGetsCoveringIndexes();
     void diaryTableCreatedOnce();
     void columnsFoundWhateverTheCase();
     void valuesAreBoundNotPasted_data();
@@ -249,6 +250,26 @@ void TestStorage::upgradesRunOncePerVersion()
     QVERIFY(ConnectDatabase(db, ledgerFilePath()));
     QCOMPARE(scalarInt(db, indexCount), 1);
     QCOMPARE(schemaVersion(db), LedgerSchemaVersion);
+}
+
+// A ledger of version 1 has the narrower indexes of the views; connecting replaces them.
+void TestStorage::versionOneGetsCoveringIndexes()
+{
+    TestLedger ledger;
+    Database &db = ledger.db();
+    db.exec("drop index ix_main_period");
+    db.exec("drop index ix_main_date_sums");
+    db.exec("create index ix_main_ymd on main_t (oID, type, y, m, mdate, d, je)");
+    db.exec("create index ix_main_dates on main_t (oID, type, mdate, je)");
+    db.exec("PRAGMA user_version = 1");
+    QVERIFY(ConnectDatabase(db, ledgerFilePath()));
+    QStringList indexes;
+    Statement names(db,
+                    "select name from sqlite_master where type='index' and tbl_name='main_t' order by name");
+    while (names.next())
+        indexes << names.text(0);
+    QCOMPARE(indexes, (QStringList{"ix_main_date_sums", "ix_main_item_dates", "ix_main_period"}));
+    QCOMPARE(schemaVersion(db), 2);
 }
 
 void TestStorage::upgradesLeaveCurrentLayoutAlone()

@@ -29,7 +29,10 @@ struct IndexDef
 };
 
 const IndexDef kIndexes[] = {
-    {"main_t", "oID", "create index if not exists ix_main_ymd on main_t (oID, type, y, m, mdate, d, je)"},
+    // A year, month or day: its daily sums, the report's shape and pages, the chart buckets and,
+    // with the item last, the per-item sums, all without reading a row of the table.
+    {"main_t", "oID",
+     "create index if not exists ix_main_period on main_t (oID, type, y, m, mdate, d, je, xmID)"},
     // Dates with their year and month: the daily sums and the report's shape of a date range.
     {"main_t", "oID", "create index if not exists ix_main_date_sums on main_t (oID, type, mdate, y, m, je)"},
     {"main_t", "xmID",
@@ -98,7 +101,8 @@ bool upgradeLedger(Database &db, QString *error)
     if (schemaVersion(db) >= LedgerSchemaVersion)
         return true;
     // Version 1: stable item identifiers, per-account items and thresholds, the diary table,
-    // the indexes of the views.
+    // the indexes of the views. Version 2: the views' indexes cover their sums (the date index
+    // carries year and month, the period index the item), replacing the narrower ones.
     bool done = UpgradeItemIds(db);
     done = UpgradeOwners(db) && done;
     try {
@@ -125,6 +129,7 @@ bool ensureIndexes(Database &db)
         Transaction tx(db);
         db.exec(QStringLiteral("drop index if exists ix_main_item"));   // replaced by ix_main_item_dates
         db.exec(QStringLiteral("drop index if exists ix_main_dates"));  // replaced by ix_main_date_sums
+        db.exec(QStringLiteral("drop index if exists ix_main_ymd"));    // replaced by ix_main_period
         db.exec(QStringLiteral("drop index if exists ix_diary_owner")); // replaced by ix_diary_headings
         for (const IndexDef &ix : kIndexes) {
             if (hasColumn(db, QLatin1String(ix.table), QLatin1String(ix.column)))

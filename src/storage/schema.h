@@ -7,7 +7,7 @@
 
 // The layout version a ledger records in PRAGMA user_version once it is up to date. A new
 // upgrade step or index goes into upgradeLedger() with the next version.
-inline constexpr int LedgerSchemaVersion = 1;
+inline constexpr int LedgerSchemaVersion = 2;
 
 // What a ledger file must hold to be opened: every table and column the program uses, except
 // the columns the upgrade steps add to an older layout (srzc_t.newID, srzc_t.loginid,
