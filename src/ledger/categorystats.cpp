@@ -14,16 +14,10 @@ Money kindTotal(Database &db, const PeriodFilter &filter, EntryKind kind)
 
 } // namespace
 
-// Sums and counts per item joined to their items (newID is unique over srzc_t). A date range
-// sums each item with a seek on the item index; the other views sum the period's rows first
-// and join the few sums.
+// Sums and counts per item joined to their items (newID is unique over srzc_t): the period's
+// rows are summed on its covering index first, and the few sums joined.
 QString categoryStatsSql(const PeriodFilter &filter)
 {
-    if (filter.mode == PeriodFilter::Mode::Range)
-        return QStringLiteral(
-                   "select srzc_t.newID, srzc_t.Sname, sum(je), count(*) from srzc_t cross join main_t"
-                   " where main_t.xmID=srzc_t.newID and main_t.type=?") +
-               filter.sql() + QStringLiteral(" group by srzc_t.newID order by srzc_t.newID, srzc_t.Sname");
     return QStringLiteral(
                "select x.xmID, srzc_t.Sname, x.zje, x.n from (select xmID, sum(je) as zje, count(*) as n"
                " from main_t where type=?") +

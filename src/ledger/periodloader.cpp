@@ -5,10 +5,13 @@
 #include "storage/database.h"
 
 #include <QFile>
+#include <QMap>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +19,48 @@ namespace {
 struct Stopped
 {
 };
+
+// A date range is read a calendar year at a time: no statement holds the ledger for long, so a
+// save waits little for the read and a newer request stops it soon. Other periods are one slice.
+QVector<PeriodFilter> slicesOf(const PeriodFilter &filter)
+{
+    if (filter.mode != PeriodFilter::Mode::Range || !filter.start.isValid() || !filter.end.isValid() ||
+        filter.start > filter.end)
+        return {filter};
+    QVector<PeriodFilter> slices;
+    for (QDate from = filter.start; from <= filter.end;) {
+        const QDate to = std::min(QDate(from.year(), 12, 31), filter.end);
+        slices << PeriodFilter::forRange(from, to, filter.userId);
+        from = to.addDays(1);
+    }
+    return slices;
+}
+
+// Adds one slice's per-item sums to those of the slices before.
+void addItems(QMap<int, CategoryRow> *items, const QVector<CategoryRow> &slice)
+{
+    for (const CategoryRow &row : slice) {
+        auto at = items->find(row.xmid);
+        if (at == items->end()) {
+            items->insert(row.xmid, row);
+        } else {
+            at->zje += row.zje;
+            at->entries += row.entries;
+        }
+    }
+}
+
+// The items in ascending identifier, each with its share of the period's total.
+QVector<CategoryRow> withShares(const QMap<int, CategoryRow> &items, Money total)
+{
+    QVector<CategoryRow> rows;
+    rows.reserve(items.size());
+    for (CategoryRow row : items) {
+        row.share = sharePercent(row.zje, total);
+        rows << row;
+    }
+    return rows;
+}
 
 qint64 entriesWithItem(const QVector<CategoryRow> &items)
 {
@@ -36,12 +81,18 @@ PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::fun
     const PeriodFilter &filter = request.filter;
     PeriodData data;
     try {
-        // The daily grids and both totals from one statement per kind; the same per-date sums
-        // are the report's shape when every entry has its item.
-        check();
-        const QVector<RecordDay> incomeDays = LoadKindDays(db, filter, EntryKind::Income);
-        check();
-        const QVector<RecordDay> expenseDays = LoadKindDays(db, filter, EntryKind::Expense);
+        // The daily grids and both totals from one statement per kind and slice; the same
+        // per-date sums are the report's shape when every entry has its item. The newest
+        // slice comes first, as the report's lines do.
+        const QVector<PeriodFilter> slices = slicesOf(filter);
+        QVector<RecordDay> incomeDays;
+        QVector<RecordDay> expenseDays;
+        for (auto slice = slices.crbegin(); slice != slices.crend(); ++slice) {
+            check();
+            incomeDays += LoadKindDays(db, *slice, EntryKind::Income);
+            check();
+            expenseDays += LoadKindDays(db, *slice, EntryKind::Expense);
+        }
         data.incomeDays = dailyTotalsOf(incomeDays);
         data.expenseDays = dailyTotalsOf(expenseDays);
         for (const DayTotal &day : std::as_const(data.incomeDays))
@@ -55,10 +106,16 @@ PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::fun
         QString statisticsError;
         bool statisticsRead = false;
         try {
-            check();
-            data.incomeItems = categoryStats(db, filter, EntryKind::Income, data.totals.income);
-            check();
-            data.expenseItems = categoryStats(db, filter, EntryKind::Expense, data.totals.expense);
+            QMap<int, CategoryRow> income;
+            QMap<int, CategoryRow> expense;
+            for (const PeriodFilter &slice : slices) {
+                check();
+                addItems(&income, categoryStats(db, slice, EntryKind::Income, Money()));
+                check();
+                addItems(&expense, categoryStats(db, slice, EntryKind::Expense, Money()));
+            }
+            data.incomeItems = withShares(income, data.totals.income);
+            data.expenseItems = withShares(expense, data.totals.expense);
             statisticsRead = true;
         } catch (const DbError &e) {
             statisticsError = e.text();

@@ -359,6 +359,7 @@ bool Database::openReadOnly(const DatabaseAddress &address, QString *error)
 
 void Database::interrupt()
 {
+    ++m_interrupts;
     if (m_db)
         sqlite3_interrupt(m_db);
 }
@@ -427,15 +428,28 @@ QStringList Database::columnNames(const QString &table)
 
 int Database::onBusy(void *self, int count)
 {
-    // Short sleeps first, so that a writer that is about to finish is joined at once; then a
+    // The first stretch of a wait is mostly for a reader's statement or a commit that ends within
+    // milliseconds: it is polled every millisecond, so that a save waiting for a read goes on at
+    // once. Then short sleeps, so that a writer that is about to finish is joined soon, and a
     // steady pace that keeps several waiting writers fair to each other.
     static const int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    constexpr qint64 pollMs = 100;
     auto *db = static_cast<Database *>(self);
     db->waitStarted();
-    if (db->m_waitTimer.elapsed() >= db->m_lockWaitMs)
+    // An interruption asked for during the wait ends it: whoever waits wants the answer no more.
+    if (db->m_interrupts.load() != db->m_interruptsAtWait)
         return 0;
+    const qint64 waited = db->m_waitTimer.elapsed();
+    if (waited >= db->m_lockWaitMs)
+        return 0;
+    if (waited < pollMs) {
+        ++db->m_polls;
+        sqlite3_sleep(1);
+        return 1;
+    }
+    const int step = count - db->m_polls;
     const int n = int(sizeof pauses / sizeof pauses[0]);
-    sqlite3_sleep(pauses[count < n ? count : n - 1]);
+    sqlite3_sleep(pauses[step < n ? step : n - 1]);
     return 1;
 }
 
@@ -444,6 +458,8 @@ void Database::waitStarted()
     if (m_waiting)
         return;
     m_waiting = true;
+    m_polls = 0;
+    m_interruptsAtWait = m_interrupts.load();
     m_waitTimer.start();
     if (m_waitObserver)
         m_waitObserver(true);

@@ -170,7 +170,8 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     // Makes the statement running on this connection (from any thread) fail soon with an
-    // interruption; one that starts afterwards runs normally.
+    // interruption, a wait for another connection's lock included (it then fails as busy); one
+    // that starts afterwards runs normally.
     void interrupt();
     QString lastErrorText() const;
     // Throws the DbError of the engine's last failure on this connection.
@@ -190,6 +191,9 @@ private:
     std::function<void(bool)> m_waitObserver;
     QElapsedTimer m_waitTimer;
     bool m_waiting = false;
+    int m_polls = 0;                       // sleeps of a millisecond in the current wait
+    std::atomic<unsigned> m_interrupts{0}; // interrupt() calls, from any thread
+    unsigned m_interruptsAtWait = 0;       // their number when the current wait began
     bool m_damaged = false;
     QString m_damageDetail;
 };

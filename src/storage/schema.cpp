@@ -33,8 +33,10 @@ const IndexDef kIndexes[] = {
     // with the item last, the per-item sums, all without reading a row of the table.
     {"main_t", "oID",
      "create index if not exists ix_main_period on main_t (oID, type, y, m, mdate, d, je, xmID)"},
-    // Dates with their year and month: the daily sums and the report's shape of a date range.
-    {"main_t", "oID", "create index if not exists ix_main_date_sums on main_t (oID, type, mdate, y, m, je)"},
+    // Dates with their year and month, and the item: the daily sums, the report's shape and
+    // pages and the per-item sums of a date range, from the one index.
+    {"main_t", "oID",
+     "create index if not exists ix_main_date_sums on main_t (oID, type, mdate, y, m, xmID, je)"},
     {"main_t", "xmID",
      "create index if not exists ix_main_item_dates on main_t (xmID, oID, type, mdate, je)"},
     {"srzc_t", "loginid", "create index if not exists ix_items_owner on srzc_t (loginid, typeID)"},
@@ -102,7 +104,7 @@ bool upgradeLedger(Database &db, QString *error)
         return true;
     // Version 1: stable item identifiers, per-account items and thresholds, the diary table,
     // the indexes of the views. Version 2: the views' indexes cover their sums (the date index
-    // carries year and month, the period index the item), replacing the narrower ones.
+    // carries year, month and item, the period index the item), replacing the narrower ones.
     bool done = UpgradeItemIds(db);
     done = UpgradeOwners(db) && done;
     try {
