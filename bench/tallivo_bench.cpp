@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,7 +71,7 @@ struct Options
     bool regenerate = false;
     bool diary = false;
     bool backup = true;
-    int coldRuns = 3;
+    int coldRuns = 5;
     bool globalDrop = false; // drop the whole page cache, not just the ledger file's
     bool window = true;
     int saves = 200;
@@ -186,6 +187,7 @@ enum Step {
     ReportShapes,
     Buckets,
     WholeRead,
+    WholeReadShared,
     ReportLayout,
     FirstPageLines,
     FirstPagePaint,
@@ -196,14 +198,14 @@ enum Step {
 const char *const kStepNames[StepCount] = {
     "per-date sums, income (1 stmt)", "per-date sums, expense (1 stmt)", "per-item stats, income",
     "per-item stats, expense",        "report shapes (both kinds)",      "chart buckets (2 stmts)",
-    "whole read (readPeriod)",        "report layout (expense)",         "first page: its lines read",
-    "first page: painted (QImage)",   "last page: its lines read",
-};
+    "whole read (readPeriod)",        "  the same on 4 connections",     "report layout (expense)",
+    "first page: its lines read",     "first page: painted (QImage)",    "last page: its lines read",
+}; // one per line
 
 // Steps that read the ledger: the ones timed cold as well.
 bool readsLedger(int step)
 {
-    return step <= WholeRead || step == FirstPageLines || step == LastPageLines;
+    return step <= WholeReadShared || step == FirstPageLines || step == LastPageLines;
 }
 
 struct Result
@@ -282,6 +284,16 @@ private:
     QVector<CategoryRow> m_items[2];
     RecordOutline m_outline; // expense
     RecordReport m_report;   // laid out over m_outline
+    // Three more connections beside each one a step runs on, for the loader's way of reading.
+    std::map<Database *, std::vector<std::unique_ptr<Database>>> m_helpers;
+    void addHelpers(Database *db)
+    {
+        for (int i = 0; i < 3; ++i) {
+            m_helpers[db].push_back(freshConnection());
+            if (!m_helpers[db].back())
+                m_helpers[db].pop_back();
+        }
+    }
 };
 
 std::function<void()> Bench::stepWork(Step step, const Scenario &scenario, Database &database)
@@ -328,6 +340,14 @@ std::function<void()> Bench::stepWork(Step step, const Scenario &scenario, Datab
         return {};
     case WholeRead:
         return [db, sc] { g_sink = g_sink + readPeriod(*db, sc->request()).partsRead; };
+    case WholeReadShared:
+        // As the window's loader reads: the years of a range spread over four connections.
+        return [this, db, sc] {
+            QVector<Database *> connections{db};
+            for (const std::unique_ptr<Database> &helper : m_helpers[db])
+                connections << helper.get();
+            g_sink = g_sink + readPeriod(connections, sc->request()).partsRead;
+        };
     case ReportLayout:
         return [this, db, sc] {
             RecordReport report;
@@ -358,6 +378,8 @@ std::function<void()> Bench::stepWork(Step step, const Scenario &scenario, Datab
 Result Bench::warm(const Scenario &sc)
 {
     Result r;
+    if (!m_helpers.count(&m_db))
+        addHelpers(&m_db);
     const PeriodFilter &f = sc.filter;
     const int runs = m_options.runs;
     for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense}) {
@@ -429,17 +451,20 @@ Result Bench::cold(const Scenario &sc)
 {
     Result r;
     // The starting points (days, items, outline, layout) come from the warm run of the scenario.
-    const auto coldMs = [&](const std::function<void(Database &)> &work) {
+    const auto coldMs = [&](const std::function<void(Database &)> &work, bool helpers = false) {
         QVector<double> ms;
         for (int run = 0; run < m_options.coldRuns; ++run) {
             std::unique_ptr<Database> db = freshConnection();
             if (!db)
                 return -1.0;
+            if (helpers)
+                addHelpers(db.get());
             dropFromCache(m_path, m_options.globalDrop);
             QElapsedTimer timer;
             timer.start();
             work(*db);
             ms << double(timer.nsecsElapsed()) / 1e6;
+            m_helpers.erase(db.get());
         }
         std::sort(ms.begin(), ms.end());
         return ms[ms.size() / 2];
@@ -447,7 +472,7 @@ Result Bench::cold(const Scenario &sc)
     for (int s = 0; s < StepCount; ++s) {
         if (!readsLedger(s) || !stepWork(Step(s), sc, m_db))
             continue;
-        r.step[s] = coldMs([&](Database &db) { stepWork(Step(s), sc, db)(); });
+        r.step[s] = coldMs([&](Database &db) { stepWork(Step(s), sc, db)(); }, s == WholeReadShared);
         r.ran[s] = true;
     }
     r.bareItems = coldMs([&](Database &db) { stepThrough(db, bareItemsSql(sc.filter), {2}, sc.filter); });
@@ -562,7 +587,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption noBackup(QStringLiteral("no-backup"),
                                       QStringLiteral("Skip the timing of backup and restore."));
     const QCommandLineOption coldRuns(QStringLiteral("cold-runs"),
-                                      QStringLiteral("Cold runs per step; the median is shown (default 3)."),
+                                      QStringLiteral("Cold runs per step; the median is shown (default 5)."),
                                       QStringLiteral("N"));
     const QCommandLineOption dropCaches(
         QStringLiteral("drop-caches"),
@@ -931,6 +956,9 @@ int main(int argc, char **argv)
             return QStringLiteral("%1 (%2)").arg(w.rssMb, 0, 'f', 1).arg(w.peakRssMb, 0, 'f', 0);
         });
         const WindowFigures &r = windows[3];
+        if (r.idleSaves > 0)
+            std::printf("Entries saved with nothing else running: %d saves, median %s ms, p99 %s ms\n",
+                        r.idleSaves, qPrintable(fmt(r.idleSaveMedianMs)), qPrintable(fmt(r.idleSaveP99Ms)));
         if (r.saves > 0)
             std::printf(
                 "Entries saved while range refreshes ran: %d saves, median %s ms, p99 %s ms, max %s ms;"

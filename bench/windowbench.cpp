@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -220,6 +221,22 @@ void saveDuringRefreshes(TForm_main &window, Database &db, int account, int save
     std::mt19937 random(20250101);
     QVector<double> ms;
     QVector<qint64> added;
+    const auto percentiles = [](QVector<double> values, double *median, double *p99) {
+        std::sort(values.begin(), values.end());
+        *median = values[values.size() / 2];
+        *p99 = values[std::max(0, int(std::ceil(0.99 * values.size())) - 1)];
+    };
+    // The same saves with nothing else running: what the disk alone costs.
+    for (int i = 0; i < saves; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        added << addEntry(db, entry);
+        ms << double(clock.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+    }
+    figures->idleSaves = int(ms.size());
+    percentiles(ms, &figures->idleSaveMedianMs, &figures->idleSaveP99Ms);
+    ms.clear();
     watch.reset();
     window.RefreshView();
     for (int i = 0; i < saves; ++i) {
@@ -246,11 +263,9 @@ void saveDuringRefreshes(TForm_main &window, Database &db, int account, int save
             deleteEntry(db, id);
         tx.commit();
     }
-    std::sort(ms.begin(), ms.end());
     figures->saves = int(ms.size());
-    figures->saveMedianMs = ms[ms.size() / 2];
-    figures->saveP99Ms = ms[std::max(0, int(std::ceil(0.99 * ms.size())) - 1)];
-    figures->saveMaxMs = ms.last();
+    percentiles(ms, &figures->saveMedianMs, &figures->saveP99Ms);
+    figures->saveMaxMs = *std::max_element(ms.begin(), ms.end());
 #else
     Q_UNUSED(window);
     Q_UNUSED(db);
@@ -269,9 +284,10 @@ bool writeFigures(const QString &path, const WindowFigures &f)
     QTextStream out(&file);
     out << "firstView " << f.firstViewMs << "\ncoldFilled " << f.coldFilledMs << "\ncoldStall "
         << f.coldStallMs << "\ncoldResident " << f.coldResident << "\nwarmFilled " << f.warmFilledMs
-        << "\nwarmStall " << f.warmStallMs << "\nrss " << f.rssMb << "\npeakRss " << f.peakRssMb << "\nsaves "
-        << f.saves << "\nsaveMedian " << f.saveMedianMs << "\nsaveP99 " << f.saveP99Ms << "\nsaveMax "
-        << f.saveMaxMs << "\nsavesStall " << f.savesStallMs << "\nend 1\n";
+        << "\nwarmStall " << f.warmStallMs << "\nrss " << f.rssMb << "\npeakRss " << f.peakRssMb
+        << "\nidleSaves " << f.idleSaves << "\nidleSaveMedian " << f.idleSaveMedianMs << "\nidleSaveP99 "
+        << f.idleSaveP99Ms << "\nsaves " << f.saves << "\nsaveMedian " << f.saveMedianMs << "\nsaveP99 "
+        << f.saveP99Ms << "\nsaveMax " << f.saveMaxMs << "\nsavesStall " << f.savesStallMs << "\nend 1\n";
     return true;
 }
 
@@ -389,6 +405,9 @@ bool readWindowFigures(const QString &resultFile, WindowFigures *f)
     f->warmStallMs = values.value(QStringLiteral("warmStall"), -1);
     f->rssMb = values.value(QStringLiteral("rss"), -1);
     f->peakRssMb = values.value(QStringLiteral("peakRss"), -1);
+    f->idleSaves = int(values.value(QStringLiteral("idleSaves"), 0));
+    f->idleSaveMedianMs = values.value(QStringLiteral("idleSaveMedian"), -1);
+    f->idleSaveP99Ms = values.value(QStringLiteral("idleSaveP99"), -1);
     f->saves = int(values.value(QStringLiteral("saves"), 0));
     f->saveMedianMs = values.value(QStringLiteral("saveMedian"), -1);
     f->saveP99Ms = values.value(QStringLiteral("saveP99"), -1);

@@ -33,6 +33,9 @@ struct WindowFigures
     double warmStallMs = -1;
     double rssMb = -1; // resident after the scenario's views
     double peakRssMb = -1;
+    int idleSaves = 0; // entries saved with nothing else running, for comparison
+    double idleSaveMedianMs = -1;
+    double idleSaveP99Ms = -1;
     int saves = 0; // entries saved while a range refresh ran
     double saveMedianMs = -1;
     double saveP99Ms = -1;

@@ -130,9 +130,11 @@ void TestPeriodLoader::readsWhatTheViewsRead_data()
     QTest::newRow("range") << PeriodFilter::forRange(QDate(2007, 11, 15), QDate(2008, 1, 20), 1) << false;
     QTest::newRow("range, an item gone")
         << PeriodFilter::forRange(QDate(2007, 11, 15), QDate(2008, 1, 20), 1) << true;
+    // Five years: read a year per statement on all of the loader's connections at once.
+    QTest::newRow("years") << PeriodFilter::forRange(QDate(2005, 3, 1), QDate(2009, 12, 31), 1) << false;
 }
 
-// Through the loader's own connection, a period reads as the views' own functions read it.
+// Through the loader's own connections, a period reads as the views' own functions read it.
 void TestPeriodLoader::readsWhatTheViewsRead()
 {
     QFETCH(PeriodFilter, filter);
@@ -159,7 +161,12 @@ void TestPeriodLoader::readsWhatTheViewsRead()
     QCOMPARE(describe(data.incomeReport), describe(LoadRecordOutline(db(), filter, EntryKind::Income)));
     QCOMPARE(describe(data.expenseReport), describe(LoadRecordOutline(db(), filter, EntryKind::Expense)));
     QCOMPARE(data.expenseReport.allItemsExist, !itemGone);
-    QCOMPARE(data.expenseReport.lineCount(), LoadRecordLines(db(), filter, EntryKind::Expense).size());
+    const RecordLines lines = LoadRecordLines(db(), filter, EntryKind::Expense);
+    QCOMPARE(data.expenseReport.lineCount(), lines.size());
+    // The first lines come with the shape: the first page is painted without reading.
+    QCOMPARE(data.expenseReport.firstLines.size(), std::min<qsizetype>(lines.size(), 120));
+    for (qsizetype i = 0; i < data.expenseReport.firstLines.size(); ++i)
+        QCOMPARE(data.expenseReport.firstLines[i].bz, lines[i].bz);
     if (filter.mode == PeriodFilter::Mode::Month) {
         QCOMPARE(describe(data.expenseBuckets),
                  describe(monthBuckets(db(), 2007, 12, 1, EntryKind::Expense)));

@@ -23,6 +23,7 @@ private slots:
     void queryUsesIndexes();
     void pagesReadAnyStretchOfLines_data();
     void pagesReadAnyStretchOfLines();
+    void firstLinesOfTheShapeNeedNoReading();
 
 private:
     void record(const Item &item, const QDate &date, qint64 cents, const QString &remark, int userId = 1)
@@ -253,6 +254,26 @@ void TestRecordQuery::pagesReadAnyStretchOfLines()
     RecordLines beyond;
     QVERIFY(source.read(all.size(), 10, &beyond));
     QVERIFY(beyond.isEmpty());
+}
+
+// Lines read with the report's shape are served from it; what lies beyond is read.
+void TestRecordQuery::firstLinesOfTheShapeNeedNoReading()
+{
+    Database &db = m_ledger->db();
+    const PeriodFilter year = PeriodFilter::forYear(2008, 1);
+    RecordOutline outline = LoadRecordOutline(db, year, EntryKind::Expense);
+    const RecordLines all = LoadRecordLines(db, year, EntryKind::Expense);
+    QCOMPARE(all.size(), 3);
+    outline.firstLines = all.mid(0, 2);
+    const LedgerRecordLines source(db, year, EntryKind::Expense, outline);
+    db.exec(QStringLiteral("alter table main_t rename to main_gone")); // no reading can succeed now
+    RecordLines lines;
+    QVERIFY(source.read(0, 2, &lines));
+    QCOMPARE(remarks(lines), (QStringList{"d", "c"}));
+    QVERIFY(source.read(1, 1, &lines));
+    QCOMPARE(remarks(lines), QStringList{"c"});
+    QVERIFY(!source.read(1, 2, &lines)); // the third line must be read
+    QVERIFY(lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecordQuery)

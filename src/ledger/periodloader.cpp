@@ -9,11 +9,17 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 
 namespace {
+
+// Lines read with each report's shape: more than a page holds.
+constexpr int ReportFirstLines = 120;
 
 // Thrown when a newer request makes the read pointless.
 struct Stopped
@@ -72,26 +78,114 @@ qint64 entriesWithItem(const QVector<CategoryRow> &items)
 
 } // namespace
 
+namespace {
+
+// What one slice of a period holds: per kind its per-date sums and its per-item sums.
+struct SliceRead
+{
+    QVector<RecordDay> days[2];
+    QVector<CategoryRow> items[2];
+    QString daysError;  // the per-date sums could not be read
+    QString itemsError; // the per-item sums could not be read
+};
+
+// Reads the slices numbered first, first + step, ... on one connection, the per-date sums before
+// the per-item sums of each. A failure of the sums ends the work; a failure of the items only
+// the items.
+void readSlices(Database &db, const QVector<PeriodFilter> &slices, int first, int step,
+                const std::function<void()> &check, QVector<SliceRead> *reads)
+{
+    for (int i = first; i < slices.size(); i += step) {
+        SliceRead &read = (*reads)[i];
+        try {
+            for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense}) {
+                check();
+                read.days[kind == EntryKind::Income ? 0 : 1] = LoadKindDays(db, slices[i], kind);
+            }
+        } catch (const DbError &e) {
+            read.daysError = e.text();
+            return;
+        }
+        try {
+            for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense}) {
+                check();
+                read.items[kind == EntryKind::Income ? 0 : 1] = categoryStats(db, slices[i], kind, Money());
+            }
+        } catch (const DbError &e) {
+            read.itemsError = e.text();
+        }
+    }
+}
+
+} // namespace
+
 PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::function<bool()> &stop)
 {
-    const auto check = [&stop] {
-        if (stop && stop())
+    return readPeriod(QVector<Database *>{&db}, request, stop);
+}
+
+PeriodData readPeriod(const QVector<Database *> &connections, const PeriodRequest &request,
+                      const std::function<bool()> &stop)
+{
+    std::atomic<bool> stopped{false};
+    const auto check = [&stop, &stopped] {
+        if (stopped || (stop && stop())) {
+            stopped = true;
             throw Stopped();
+        }
     };
+    // A helper that could not be opened takes no part.
+    QVector<Database *> open;
+    for (Database *connection : connections) {
+        if (connection->isOpen() || open.isEmpty())
+            open << connection;
+    }
+    Database &db = *open.first();
     const PeriodFilter &filter = request.filter;
     PeriodData data;
     try {
-        // The daily grids and both totals from one statement per kind and slice; the same
-        // per-date sums are the report's shape when every entry has its item. The newest
-        // slice comes first, as the report's lines do.
+        // The daily grids, both totals and the statistics from one statement per kind and
+        // slice; the per-date sums are the report's shape when every entry has its item. The
+        // slices spread over the connections, which read at once: their waits on the disk
+        // overlap.
         const QVector<PeriodFilter> slices = slicesOf(filter);
+        QVector<SliceRead> reads(slices.size());
+        const int helpers = int(std::min(open.size(), slices.size()));
+        if (helpers <= 1) {
+            readSlices(db, slices, 0, 1, check, &reads);
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < helpers; ++t) {
+                threads.emplace_back([&, t] {
+                    try {
+                        readSlices(*open[t], slices, t, helpers, check, &reads);
+                    } catch (const Stopped &) {
+                    }
+                });
+            }
+            for (std::thread &thread : threads)
+                thread.join();
+        }
+        check();
         QVector<RecordDay> incomeDays;
         QVector<RecordDay> expenseDays;
-        for (auto slice = slices.crbegin(); slice != slices.crend(); ++slice) {
-            check();
-            incomeDays += LoadKindDays(db, *slice, EntryKind::Income);
-            check();
-            expenseDays += LoadKindDays(db, *slice, EntryKind::Expense);
+        QString itemsError;
+        QMap<int, CategoryRow> income;
+        QMap<int, CategoryRow> expense;
+        // The newest slice first, as the report's lines come.
+        for (auto read = reads.crbegin(); read != reads.crend(); ++read) {
+            if (!read->daysError.isEmpty()) {
+                data.error = read->daysError;
+                return data;
+            }
+            incomeDays += read->days[0];
+            expenseDays += read->days[1];
+        }
+        for (const SliceRead &read : std::as_const(reads)) {
+            if (itemsError.isEmpty())
+                itemsError = read.itemsError;
+            addItems(&income, read.items[0]);
+            addItems(&expense, read.items[1]);
         }
         data.incomeDays = dailyTotalsOf(incomeDays);
         data.expenseDays = dailyTotalsOf(expenseDays);
@@ -103,22 +197,10 @@ PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::fun
 
         // The statistics count each item's entries, which tells whether any entry lacks its
         // item. Their failure shows after the report, as they come after it.
-        QString statisticsError;
-        bool statisticsRead = false;
-        try {
-            QMap<int, CategoryRow> income;
-            QMap<int, CategoryRow> expense;
-            for (const PeriodFilter &slice : slices) {
-                check();
-                addItems(&income, categoryStats(db, slice, EntryKind::Income, Money()));
-                check();
-                addItems(&expense, categoryStats(db, slice, EntryKind::Expense, Money()));
-            }
+        const bool statisticsRead = itemsError.isEmpty();
+        if (statisticsRead) {
             data.incomeItems = withShares(income, data.totals.income);
             data.expenseItems = withShares(expense, data.totals.expense);
-            statisticsRead = true;
-        } catch (const DbError &e) {
-            statisticsError = e.text();
         }
         check();
         data.incomeReport = LoadRecordOutline(db, filter, EntryKind::Income, incomeDays,
@@ -129,9 +211,15 @@ PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::fun
             LoadRecordOutline(db, filter, EntryKind::Expense, expenseDays,
                               statisticsRead ? entriesWithItem(data.expenseItems)
                                              : countItemLines(db, filter, EntryKind::Expense));
+        // The first lines of both reports, so that painting the first page reads nothing.
+        for (RecordOutline *report : {&data.incomeReport, &data.expenseReport}) {
+            check();
+            const EntryKind kind = report == &data.incomeReport ? EntryKind::Income : EntryKind::Expense;
+            LedgerRecordLines(db, filter, kind, *report).read(0, ReportFirstLines, &report->firstLines);
+        }
         data.partsRead = PeriodData::StatisticsPart;
         if (!statisticsRead) {
-            data.error = statisticsError;
+            data.error = itemsError;
             return data;
         }
         data.partsRead = PeriodData::ChartsPart;
@@ -158,7 +246,8 @@ PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::fun
     return data;
 }
 
-// Lives on the loader's thread and owns the read-only connection.
+// Lives on the loader's thread and owns the read-only connections: the first reads every
+// period; with the others it reads the years of a date range at once.
 class PeriodLoader::Reader final : public QObject
 {
 public:
@@ -178,8 +267,12 @@ public:
                 QMutexLocker lock(&m_mutex);
                 hook = m_hook;
             }
-            int statement = 0;
-            data = readPeriod(m_db, request, [&] {
+            prepareConnections();
+            std::atomic<int> statement{0};
+            QVector<Database *> connections;
+            for (Database &db : m_connections)
+                connections << &db;
+            data = readPeriod(connections, request, [&] {
                 if (hook)
                     hook(statement++);
                 return ticket != m_latest.load();
@@ -193,10 +286,19 @@ public:
             Qt::QueuedConnection);
     }
 
+    // The connections, opened and ready to read, before any request.
+    void prepare(const DatabaseAddress &address)
+    {
+        QString error;
+        if (ensureOpen(address, &error))
+            prepareConnections();
+    }
+
     void interrupt()
     {
         QMutexLocker lock(&m_mutex);
-        m_db.interrupt();
+        for (Database &db : m_connections)
+            db.interrupt();
     }
 
     void setHook(std::function<void(int)> hook)
@@ -208,31 +310,67 @@ public:
     void close()
     {
         QMutexLocker lock(&m_mutex);
-        m_db.close();
+        for (Database &db : m_connections)
+            db.close();
+        std::fill(std::begin(m_ready), std::end(m_ready), false);
     }
 
 private:
-    // The connection follows the ledger: a file replaced under the same name (a restore) or
-    // another file gets a fresh connection.
+    // The connections follow the ledger: a file replaced under the same name (a restore) or
+    // another file gets fresh connections.
     bool ensureOpen(const DatabaseAddress &address, QString *error)
     {
         struct stat info = {};
         const bool exists = ::stat(QFile::encodeName(address.path).constData(), &info) == 0;
-        if (m_db.isOpen() && exists && m_db.path() == address.path && info.st_dev == m_device &&
+        Database &first = m_connections[0];
+        if (first.isOpen() && exists && first.path() == address.path && info.st_dev == m_device &&
             info.st_ino == m_inode)
             return true;
         QMutexLocker lock(&m_mutex);
-        m_db.close();
-        if (!m_db.openReadOnly(address, error))
+        std::fill(std::begin(m_ready), std::end(m_ready), false);
+        for (Database &db : m_connections)
+            db.close();
+        if (!first.openReadOnly(address, error))
             return false;
+        // A helper that cannot be opened only leaves the range to the others.
+        for (int i = 1; i < int(std::size(m_connections)); ++i)
+            m_connections[i].openReadOnly(address);
         m_device = info.st_dev;
         m_inode = info.st_ino;
         return true;
     }
 
+    // The key of each connection is derived at its first read, a matter of tens of
+    // milliseconds each: before the first read, all at once, so that no later period waits.
+    void prepareConnections()
+    {
+        std::vector<std::thread> threads;
+        for (int i = 1; i < int(std::size(m_connections)); ++i) {
+            if (!m_ready[i] && m_connections[i].isOpen())
+                threads.emplace_back([this, i] { m_ready[i] = prepare(m_connections[i]); });
+        }
+        if (!m_ready[0])
+            m_ready[0] = prepare(m_connections[0]);
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+    // Reads the schema (deriving the key) and sets the page cache.
+    static bool prepare(Database &db)
+    {
+        try {
+            db.setLargeCache();
+            return true;
+        } catch (const DbError &) {
+            return false;
+        }
+    }
+
     std::atomic<quint64> &m_latest;
     QMutex m_mutex; // guards opening and closing against interrupt() from the asking thread
-    Database m_db;
+    // Reading a range's years at once on four connections overlaps their waits on the disk.
+    Database m_connections[4];
+    bool m_ready[4] = {}; // the connection's key is derived and its page cache set
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::function<void(int)> m_hook;
@@ -261,6 +399,16 @@ PeriodLoader::~PeriodLoader()
 void PeriodLoader::setStatementHook(std::function<void(int statement)> hook)
 {
     m_reader->setHook(std::move(hook));
+}
+
+void PeriodLoader::prepare()
+{
+    if (!m_db.isOpen())
+        return;
+    const DatabaseAddress address = m_db.address();
+    Reader *reader = m_reader;
+    QMetaObject::invokeMethod(
+        reader, [reader, address] { reader->prepare(address); }, Qt::QueuedConnection);
 }
 
 void PeriodLoader::load(const PeriodRequest &request)

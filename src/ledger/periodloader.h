@@ -49,9 +49,16 @@ struct PeriodData
 // Reads all parts of a period. `stop`, asked before each statement, ends the read early; the
 // result then counts for nothing. A database failure ends it with the parts read so far.
 PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::function<bool()> &stop = {});
+// The same on several connections to the ledger: a date range is read a calendar year per
+// statement, the years spread over the connections, which read at the same time on threads of
+// their own; the first connection reads everything else. `stop` is then asked from those
+// threads too.
+PeriodData readPeriod(const QVector<Database *> &connections, const PeriodRequest &request,
+                      const std::function<bool()> &stop = {});
 
-// Reads periods off the calling thread, on a read-only connection of its own to the ledger that
-// `db` has open, so that the window keeps answering while a long period is read. Only the
+// Reads periods off the calling thread, on read-only connections of its own to the ledger that
+// `db` has open (four: a long date range is read on all at once), so that the window keeps
+// answering while a long period is read. Only the
 // latest request is answered: a newer one interrupts the read still running (its statement is
 // stopped where it is) and that read's result is never delivered.
 class PeriodLoader final : public QObject
@@ -62,11 +69,14 @@ public:
     ~PeriodLoader() override;
 
     void load(const PeriodRequest &request);
+    // Opens the connections and derives their keys now, off the calling thread, so that the
+    // first period needs not wait for it.
+    void prepare();
     // A request is on its way: its answer has not been delivered yet.
     bool isLoading() const { return m_loading; }
 
-    // Runs on the reading thread before each statement of every read, with its number in the
-    // read (a test holds a read there).
+    // Runs before each statement of every read, with its number in the read (a test holds a
+    // read there); a date range's years are read on several threads, each of which calls it.
     void setStatementHook(std::function<void(int statement)> hook);
 
 signals:

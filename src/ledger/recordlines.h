@@ -37,6 +37,9 @@ struct RecordOutline
     QVector<RecordDay> days;
     // Every entry of the period has its item, so the lines are simply the period's entries.
     bool allItemsExist = true;
+    // The report's first lines, when they were read with its shape (the window's refresh reads
+    // them off the window's thread, so that the first page is painted without reading).
+    RecordLines firstLines;
 
     qint64 lineCount() const;
     // The runs of lines as they stand in `lines`.

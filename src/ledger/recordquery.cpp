@@ -139,7 +139,8 @@ QString recordPageSql(const PeriodFilter &filter, bool checkItems)
 
 LedgerRecordLines::LedgerRecordLines(Database &db, const PeriodFilter &filter, EntryKind kind,
                                      const RecordOutline &outline)
-    : m_db(db), m_filter(filter), m_kind(kind), m_allItemsExist(outline.allItemsExist)
+    : m_db(db), m_filter(filter), m_kind(kind), m_allItemsExist(outline.allItemsExist),
+      m_firstLines(outline.firstLines)
 {
     qint64 position = 0;
     for (const RecordDay &day : outline.days) {
@@ -158,6 +159,10 @@ bool LedgerRecordLines::read(qint64 first, int count, RecordLines *lines) const
         return false;
     if (count == 0 || m_starts.isEmpty())
         return true;
+    if (first + count <= m_firstLines.size()) {
+        *lines = m_firstLines.mid(first, count);
+        return true;
+    }
     // The date whose lines hold the position, and how many of its lines come before it.
     const auto at = std::upper_bound(m_starts.cbegin(), m_starts.cend(), first) - 1;
     const QDate date = m_dates[at - m_starts.cbegin()];

@@ -41,6 +41,7 @@ QString recordOutlineSql(const PeriodFilter &filter);
 // page's lines are then sought from that date on (keyset by date and ID, skipping only lines of
 // that one date), first as entry identifiers on the covering index, then the few rows whole.
 // Lines added or removed after the outline was read shift what a position shows, never more.
+// The outline's first lines, when it holds them, are served without reading.
 class LedgerRecordLines final : public RecordLineSource
 {
 public:
@@ -52,6 +53,7 @@ private:
     PeriodFilter m_filter;
     EntryKind m_kind;
     bool m_allItemsExist;
+    RecordLines m_firstLines;
     QVector<QDate> m_dates;   // the distinct dates of the outline, newest first
     QVector<qint64> m_starts; // the position of each date's first line
 };

@@ -349,12 +349,15 @@ bool Database::openReadOnly(const DatabaseAddress &address, QString *error)
             *error = QStringLiteral("文件不存在");
         return false;
     }
-    if (!openWith(address.path, QString::fromUtf8(address.key), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                  error))
-        return false;
-    sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-    waitEnded();
-    return true;
+    // Nothing is read yet: the page cache is set by the first statement that reads (a pragma
+    // reads the schema, which derives the key, a matter of tens of milliseconds).
+    return openWith(address.path, QString::fromUtf8(address.key),
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, error);
+}
+
+void Database::setLargeCache()
+{
+    exec(QStringLiteral("PRAGMA cache_size=-65536"));
 }
 
 void Database::interrupt()

@@ -131,8 +131,11 @@ public:
     // Creates a new, empty encrypted database file (it must not exist yet).
     bool create(const QString &path, const QString &key, QString *error = nullptr);
     // Opens a read-only connection on the file another connection has open (its address()).
-    // The key is checked at the first read, on the thread that reads.
+    // The key is derived and checked at the first read, on the thread that reads; the page
+    // cache is SQLite's default until setLargeCache().
     bool openReadOnly(const DatabaseAddress &address, QString *error = nullptr);
+    // The page cache of the ledger's connections (about 64 MB). It reads the schema.
+    void setLargeCache();
     DatabaseAddress address() const { return {m_path, m_key}; }
     void close();
     bool isOpen() const { return m_db != nullptr; }

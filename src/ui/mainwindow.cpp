@@ -247,6 +247,8 @@ bool TForm_main::startSession()
     // The window stays out of sight until the login succeeds (a transparent window is not
     // transparent on every display server, so it is simply not shown yet).
     m_diaryTab->setDateToNow();
+    // The period reader's connections get ready while the login window waits for the user.
+    m_loader->prepare();
     {
         TForm_Login login(m_db, m_session);
         login.exec();
