@@ -5,6 +5,7 @@
 #include "ledger/items.h"
 #include "ledger/periodloader.h"
 #include "ledger/recordquery.h"
+#include "ledger/startup.h"
 #include "storage/database.h"
 #include "testledger.h"
 
@@ -88,7 +89,9 @@ private slots:
     void failureKeepsThePartsRead();
     void onlyTheLatestRequestIsAnswered();
     void interruptStopsARunningStatement();
+    void interruptEndsAWaitForALock();
     void replacedLedgerFileIsFollowed();
+    void damageMetByTheLoaderStopsWrites();
 
 private:
     Database &db() { return m_ledger->db(); }
@@ -266,6 +269,48 @@ void TestPeriodLoader::interruptStopsARunningStatement()
     QVERIFY(after.int64(0) > 100);
 }
 
+// A read waiting for a lock that another program holds is ended by an interruption as well,
+// long before the wait's own limit (a minute); the next statement reads normally.
+void TestPeriodLoader::interruptEndsAWaitForALock()
+{
+    Database writer;
+    QVERIFY(writer.open(db().path(), QString::fromUtf8(db().address().key)));
+    writer.exec(QStringLiteral("begin exclusive"));
+    Database reader;
+    QVERIFY(reader.openReadOnly(db().address()));
+    std::atomic<bool> waiting{false};
+    reader.setWaitObserver([&waiting](bool started) {
+        if (started)
+            waiting = true;
+    });
+    QString failure;
+    std::atomic<bool> done{false};
+    std::thread blocked([&] {
+        try {
+            Statement s(reader, QStringLiteral("select count(*) from main_t"));
+            s.next();
+        } catch (const DbError &e) {
+            failure = e.text();
+        }
+        done = true;
+    });
+    QDeadlineTimer guard(20000);
+    while (!waiting && !guard.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(waiting);
+    reader.interrupt();
+    while (!done && !guard.hasExpired())
+        QThread::msleep(5);
+    const bool ended = done;
+    blocked.join();
+    QVERIFY(ended);
+    QVERIFY(!failure.isEmpty());
+    writer.exec(QStringLiteral("rollback"));
+    Statement after(reader, QStringLiteral("select count(*) from main_t"));
+    QVERIFY(after.next());
+    QVERIFY(after.int64(0) > 100);
+}
+
 // A restore puts a new file under the ledger's name: the next read opens it, not the old one.
 void TestPeriodLoader::replacedLedgerFileIsFollowed()
 {
@@ -293,6 +338,49 @@ void TestPeriodLoader::replacedLedgerFileIsFollowed()
     QVERIFY(data.complete());
     QVERIFY(data.expenseDays.isEmpty());
     QVERIFY(data.expenseReport.days.isEmpty());
+}
+
+// A page that fails its check, met by one of the loader's connections, makes the asking
+// connection refuse writes, as its own statement meeting it would.
+void TestPeriodLoader::damageMetByTheLoaderStopsWrites()
+{
+    Database &main = db();
+    const int item = listItems(main, EntryKind::Expense, 1).first().newId;
+    {
+        Transaction tx(main);
+        for (int i = 0; i < 3000; ++i)
+            addTestEntry(main, EntryKind::Expense, item, QDate(2024, 1 + i % 12, 1 + i % 28),
+                         Money::fromCents(100 + i), 1, QStringLiteral("备注 %1").arg(i));
+        tx.commit();
+    }
+    const QString path = main.path();
+    main.close();
+    {
+        // A bit flipped in each tenth of the file's latter part, as a failing disk would.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        for (int tenth = 3; tenth < 10; ++tenth) {
+            const qint64 at = size * tenth / 10 + 100;
+            char byte = 0;
+            QVERIFY(file.seek(at) && file.getChar(&byte));
+            QVERIFY(file.seek(at) && file.putChar(char(byte ^ 0x10)));
+        }
+    }
+    QVERIFY(ConnectDatabase(main, path));
+    QVERIFY(!main.isDamaged());
+
+    PeriodLoader loader(main);
+    QSignalSpy answers(&loader, &PeriodLoader::loaded);
+    // Two years: read on two of the loader's connections at once.
+    loader.load({PeriodFilter::forRange(QDate(2023, 1, 1), QDate(2024, 12, 31), 1), 0, 0});
+    QVERIFY(answered(loader));
+    const PeriodData data = answers.at(0).at(0).value<PeriodData>();
+    QVERIFY(!data.complete());
+    QVERIFY2(data.error.contains(QStringLiteral("帐本文件已损坏")), qPrintable(data.error));
+    QVERIFY(main.isDamaged());
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, addTestEntry(main, EntryKind::Expense, item, QDate(2024, 3, 3), Money::fromCents(1), 1));
 }
 
 QTEST_GUILESS_MAIN(TestPeriodLoader)

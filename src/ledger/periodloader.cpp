@@ -278,7 +278,15 @@ public:
                 return ticket != m_latest.load();
             });
         }
-        if (ticket != m_latest.load())
+        // Damage met on a page is told even when the read is superseded: the window's connection
+        // must take no more writes.
+        for (const Database &db : m_connections) {
+            if (db.isDamaged()) {
+                data.damage = db.damageDetail();
+                break;
+            }
+        }
+        if (ticket != m_latest.load() && data.damage.isEmpty())
             return;
         QMetaObject::invokeMethod(
             loader,
@@ -425,6 +433,8 @@ void PeriodLoader::load(const PeriodRequest &request)
 
 void PeriodLoader::deliver(quint64 ticket, PeriodData data, bool connected, const PeriodRequest &request)
 {
+    if (!data.damage.isEmpty() && m_db.isOpen())
+        m_db.markDamaged(data.damage);
     if (ticket != m_latest.load())
         return;
     // Without a connection of its own (the file cannot be opened a second time), the period is

@@ -32,6 +32,9 @@ struct PeriodData
     // than all, `error` says why the next one could not be read.
     int partsRead = 0;
     QString error;
+    // The engine's word on damage a reading connection met (a page that fails its check); the
+    // loader marks the asking connection damaged with it, so that it takes no more writes.
+    QString damage;
 
     QVector<DayTotal> incomeDays; // the daily totals
     QVector<DayTotal> expenseDays;
