@@ -341,7 +341,7 @@ std::function<void()> Bench::stepWork(Step step, const Scenario &scenario, Datab
     case WholeRead:
         return [db, sc] { g_sink = g_sink + readPeriod(*db, sc->request()).partsRead; };
     case WholeReadShared:
-        // As the window's loader reads: the years of a range spread over four connections.
+        // As the window's loader reads: the half-years of a range spread over four connections.
         return [this, db, sc] {
             QVector<Database *> connections{db};
             for (const std::unique_ptr<Database> &helper : m_helpers[db])

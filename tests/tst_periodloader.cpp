@@ -115,6 +115,9 @@ void TestPeriodLoader::init()
     }
     addTestEntry(db(), addItem(db(), EntryKind::Expense, QStringLiteral("饭"), other), QDate(2007, 12, 5),
                  Money::fromCents(999), other);
+    // Either side of the middle of a year, where a long range's slices meet.
+    addTestEntry(db(), food, QDate(2006, 6, 30), Money::fromCents(630), 1);
+    addTestEntry(db(), rent, QDate(2006, 7, 1), Money::fromCents(701), 1);
     tx.commit();
 }
 
@@ -133,7 +136,7 @@ void TestPeriodLoader::readsWhatTheViewsRead_data()
     QTest::newRow("range") << PeriodFilter::forRange(QDate(2007, 11, 15), QDate(2008, 1, 20), 1) << false;
     QTest::newRow("range, an item gone")
         << PeriodFilter::forRange(QDate(2007, 11, 15), QDate(2008, 1, 20), 1) << true;
-    // Five years: read a year per statement on all of the loader's connections at once.
+    // Five years: read half a year per statement on all of the loader's connections at once.
     QTest::newRow("years") << PeriodFilter::forRange(QDate(2005, 3, 1), QDate(2009, 12, 31), 1) << false;
 }
 

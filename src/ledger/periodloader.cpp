@@ -26,7 +26,7 @@ struct Stopped
 {
 };
 
-// A date range is read a calendar year at a time: no statement holds the ledger for long, so a
+// A date range is read half a calendar year at a time: no statement holds the ledger for long, so a
 // save waits little for the read and a newer request stops it soon. Other periods are one slice.
 QVector<PeriodFilter> slicesOf(const PeriodFilter &filter)
 {
@@ -35,7 +35,8 @@ QVector<PeriodFilter> slicesOf(const PeriodFilter &filter)
         return {filter};
     QVector<PeriodFilter> slices;
     for (QDate from = filter.start; from <= filter.end;) {
-        const QDate to = std::min(QDate(from.year(), 12, 31), filter.end);
+        const QDate to =
+            std::min(from.month() <= 6 ? QDate(from.year(), 6, 30) : QDate(from.year(), 12, 31), filter.end);
         slices << PeriodFilter::forRange(from, to, filter.userId);
         from = to.addDays(1);
     }
@@ -247,7 +248,7 @@ PeriodData readPeriod(const QVector<Database *> &connections, const PeriodReques
 }
 
 // Lives on the loader's thread and owns the read-only connections: the first reads every
-// period; with the others it reads the years of a date range at once.
+// period; with the others it reads the half-years of a date range at once.
 class PeriodLoader::Reader final : public QObject
 {
 public:
@@ -376,7 +377,7 @@ private:
 
     std::atomic<quint64> &m_latest;
     QMutex m_mutex; // guards opening and closing against interrupt() from the asking thread
-    // Reading a range's years at once on four connections overlaps their waits on the disk.
+    // Reading a range's half-years at once on four connections overlaps their waits on the disk.
     Database m_connections[4];
     bool m_ready[4] = {}; // the connection's key is derived and its page cache set
     dev_t m_device = 0;

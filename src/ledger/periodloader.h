@@ -52,8 +52,8 @@ struct PeriodData
 // Reads all parts of a period. `stop`, asked before each statement, ends the read early; the
 // result then counts for nothing. A database failure ends it with the parts read so far.
 PeriodData readPeriod(Database &db, const PeriodRequest &request, const std::function<bool()> &stop = {});
-// The same on several connections to the ledger: a date range is read a calendar year per
-// statement, the years spread over the connections, which read at the same time on threads of
+// The same on several connections to the ledger: a date range is read half a calendar year per
+// statement, the half-years spread over the connections, which read at the same time on threads of
 // their own; the first connection reads everything else. `stop` is then asked from those
 // threads too.
 PeriodData readPeriod(const QVector<Database *> &connections, const PeriodRequest &request,
@@ -79,7 +79,7 @@ public:
     bool isLoading() const { return m_loading; }
 
     // Runs before each statement of every read, with its number in the read (a test holds a
-    // read there); a date range's years are read on several threads, each of which calls it.
+    // read there); a date range's half-years are read on several threads, each of which calls it.
     void setStatementHook(std::function<void(int statement)> hook);
 
 signals:
