@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -134,18 +133,7 @@ QString TestReportTab::printedText(ReportTab &tab)
     clickButton(&tab, "Btn_print");
     if (!QFileInfo::exists(pdfPath()))
         return QStringLiteral("<nothing printed>");
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath(), QStringLiteral("-")});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed>");
-    // The Chinese font shares glyphs between ideographs and Kangxi radicals, and the PDF maps
-    // a glyph back to the radical (日 reads back as ⽇).
-    QString text = QString::fromUtf8(process.readAllStandardOutput());
-    for (QChar &c : text) {
-        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).front();
-    }
-    return text;
+    return pdfText(pdfPath());
 }
 
 void TestReportTab::printedReport_data()

@@ -219,3 +219,19 @@ QByteArray fileHash(const QString &path)
         return QByteArray("missing");
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
+
+QString pdfText(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed>");
+    // The Chinese font shares glyphs between ideographs and Kangxi radicals, and the PDF maps
+    // a glyph back to the radical (日 reads back as ⽇).
+    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    for (QChar &c : text) {
+        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF)
+            c = QString(c).normalized(QString::NormalizationForm_KC).front();
+    }
+    return text;
+}

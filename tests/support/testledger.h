@@ -69,6 +69,9 @@ QString storedItemName(Database &db, qint64 entryId);
 
 // One member of a zip archive (an .xlsx file); empty when unzip cannot give it.
 QByteArray unzipped(const QString &archive, const QString &member);
+// The text of a PDF file as `pdftotext -layout` gives it, Kangxi radicals read as the
+// ideographs they stand for; "<pdftotext failed>" when it cannot be read.
+QString pdfText(const QString &pdf);
 // The first sheet of an .xlsx file as rows of cell texts: shared strings resolved, numbers as
 // written, missing cells empty.
 QVector<QStringList> sheetCells(const QString &file);
