@@ -90,6 +90,7 @@ private slots:
     void onlyTheLatestRequestIsAnswered();
     void interruptStopsARunningStatement();
     void interruptEndsAWaitForALock();
+    void writeGoesBeforeTheReads();
     void replacedLedgerFileIsFollowed();
     void damageMetByTheLoaderStopsWrites();
 
@@ -312,6 +313,66 @@ void TestPeriodLoader::interruptEndsAWaitForALock()
     Statement after(reader, QStringLiteral("select count(*) from main_t"));
     QVERIFY(after.next());
     QVERIFY(after.int64(0) > 100);
+}
+
+// A save on the asking connection waits for none of the loader's statements: they let go of
+// the ledger, read again after the save, and the answer is the whole period with the saved
+// entry. The items are read through a view that never ends its statement while `held` says so;
+// only the save clears it, so without the loader letting go the save would wait for ever.
+void TestPeriodLoader::writeGoesBeforeTheReads()
+{
+    const int food = listItems(db(), EntryKind::Expense, 1).first().newId;
+    db().exec(QStringLiteral("alter table srzc_t rename to srzc_kept"));
+    db().exec(QStringLiteral("create table held (still integer)"));
+    db().exec(QStringLiteral("insert into held values (1)"));
+    db().exec(QStringLiteral(
+        "create view srzc_t as select * from srzc_kept where (select case when still = 1 then"
+        " (with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n)"
+        " else 0 end from held) = 0"));
+
+    PeriodLoader loader(db());
+    std::atomic<int> statements{0};
+    loader.setStatementHook([&statements](int) { ++statements; });
+    QSignalSpy answers(&loader, &PeriodLoader::loaded);
+    // Five years: ten half-years on four connections; those with entries stick at their items.
+    const PeriodFilter years = PeriodFilter::forRange(QDate(2005, 3, 1), QDate(2009, 12, 31), 1);
+    loader.load({years, 0, 0});
+    // The read is stuck once no further statement starts for a while.
+    int started = -1;
+    QDeadlineTimer guard(60000);
+    while (started != statements && !guard.hasExpired()) {
+        started = statements;
+        QThread::msleep(300);
+    }
+    QVERIFY(started > 0);
+    QVERIFY(loader.isLoading());
+
+    // The limit makes the save fail soon where it would wait for the reads.
+    db().setLockWaitLimit(5000);
+    QString failure;
+    try {
+        Transaction tx(db());
+        db().exec(QStringLiteral("update held set still = 0"));
+        addTestEntry(db(), EntryKind::Expense, food, QDate(2008, 5, 5), Money::fromCents(777));
+        tx.commit();
+    } catch (const DbError &e) {
+        failure = e.text();
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    QVERIFY(answered(loader));
+    QCOMPARE(answers.size(), 1);
+    const PeriodData data = answers.at(0).at(0).value<PeriodData>();
+    QVERIFY2(data.complete(), qPrintable(data.error));
+    QVERIFY(statements > started); // the stopped statements were read again
+    QCOMPARE(describe(data.expenseDays), describe(dailyTotals(db(), years, EntryKind::Expense)));
+    QVERIFY(describe(data.expenseDays).contains(QStringLiteral("2008-05-05=7.77")));
+    QCOMPARE(describe(data.incomeDays), describe(dailyTotals(db(), years, EntryKind::Income)));
+    QCOMPARE(describe(data.expenseItems), describe(categoryStats(db(), years, EntryKind::Expense)));
+    QCOMPARE(describe(data.incomeItems), describe(categoryStats(db(), years, EntryKind::Income)));
+    QCOMPARE(describe(data.expenseReport), describe(LoadRecordOutline(db(), years, EntryKind::Expense)));
+    QCOMPARE(data.expenseReport.firstLines.size(),
+             std::min<qsizetype>(LoadRecordLines(db(), years, EntryKind::Expense).size(), 120));
 }
 
 // A restore puts a new file under the ledger's name: the next read opens it, not the old one.

@@ -77,6 +77,24 @@ qint64 entriesWithItem(const QVector<CategoryRow> &items)
     return count;
 }
 
+// Runs one read. An interruption that no newer request asked for came from a write on the
+// window's connection, which wanted the ledger for itself: the read runs again, and then waits
+// for the write to be done, behind its lock. A newer request ends the read at `check`.
+template <typename Check, typename Read>
+auto readThrough(Database &db, const Check &check, const Read &read) -> decltype(read())
+{
+    for (;;) {
+        check();
+        const unsigned interrupts = db.interruptCount();
+        try {
+            return read();
+        } catch (const DbError &e) {
+            if (!db.interruptedSince(e, interrupts))
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -99,19 +117,17 @@ void readSlices(Database &db, const QVector<PeriodFilter> &slices, int first, in
     for (int i = first; i < slices.size(); i += step) {
         SliceRead &read = (*reads)[i];
         try {
-            for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense}) {
-                check();
-                read.days[kind == EntryKind::Income ? 0 : 1] = LoadKindDays(db, slices[i], kind);
-            }
+            for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense})
+                read.days[kind == EntryKind::Income ? 0 : 1] =
+                    readThrough(db, check, [&] { return LoadKindDays(db, slices[i], kind); });
         } catch (const DbError &e) {
             read.daysError = e.text();
             return;
         }
         try {
-            for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense}) {
-                check();
-                read.items[kind == EntryKind::Income ? 0 : 1] = categoryStats(db, slices[i], kind, Money());
-            }
+            for (const EntryKind kind : {EntryKind::Income, EntryKind::Expense})
+                read.items[kind == EntryKind::Income ? 0 : 1] =
+                    readThrough(db, check, [&] { return categoryStats(db, slices[i], kind, Money()); });
         } catch (const DbError &e) {
             read.itemsError = e.text();
         }
@@ -203,20 +219,27 @@ PeriodData readPeriod(const QVector<Database *> &connections, const PeriodReques
             data.incomeItems = withShares(income, data.totals.income);
             data.expenseItems = withShares(expense, data.totals.expense);
         }
-        check();
-        data.incomeReport = LoadRecordOutline(db, filter, EntryKind::Income, incomeDays,
-                                              statisticsRead ? entriesWithItem(data.incomeItems)
-                                                             : countItemLines(db, filter, EntryKind::Income));
-        check();
-        data.expenseReport =
-            LoadRecordOutline(db, filter, EntryKind::Expense, expenseDays,
-                              statisticsRead ? entriesWithItem(data.expenseItems)
-                                             : countItemLines(db, filter, EntryKind::Expense));
-        // The first lines of both reports, so that painting the first page reads nothing.
+        data.incomeReport = readThrough(db, check, [&] {
+            return LoadRecordOutline(db, filter, EntryKind::Income, incomeDays,
+                                     statisticsRead ? entriesWithItem(data.incomeItems)
+                                                    : countItemLines(db, filter, EntryKind::Income));
+        });
+        data.expenseReport = readThrough(db, check, [&] {
+            return LoadRecordOutline(db, filter, EntryKind::Expense, expenseDays,
+                                     statisticsRead ? entriesWithItem(data.expenseItems)
+                                                    : countItemLines(db, filter, EntryKind::Expense));
+        });
+        // The first lines of both reports, so that painting the first page reads nothing. Lines
+        // that cannot be read are left to the painting, unless a write's interruption took them.
         for (RecordOutline *report : {&data.incomeReport, &data.expenseReport}) {
-            check();
             const EntryKind kind = report == &data.incomeReport ? EntryKind::Income : EntryKind::Expense;
-            LedgerRecordLines(db, filter, kind, *report).read(0, ReportFirstLines, &report->firstLines);
+            const LedgerRecordLines lines(db, filter, kind, *report);
+            for (;;) {
+                check();
+                const unsigned interrupts = db.interruptCount();
+                if (lines.read(0, ReportFirstLines, &report->firstLines) || db.interruptCount() == interrupts)
+                    break;
+            }
         }
         data.partsRead = PeriodData::StatisticsPart;
         if (!statisticsRead) {
@@ -226,17 +249,19 @@ PeriodData readPeriod(const QVector<Database *> &connections, const PeriodReques
         data.partsRead = PeriodData::ChartsPart;
 
         // Day and range views have no trend to show.
-        check();
-        if (filter.mode == PeriodFilter::Mode::Year) {
-            data.incomeBuckets = yearBuckets(db, request.chartYear, filter.userId, EntryKind::Income);
+        if (filter.mode == PeriodFilter::Mode::Year || filter.mode == PeriodFilter::Mode::Month) {
+            const bool year = filter.mode == PeriodFilter::Mode::Year;
+            const auto buckets = [&](EntryKind kind) {
+                return readThrough(db, check, [&] {
+                    return year
+                               ? yearBuckets(db, request.chartYear, filter.userId, kind)
+                               : monthBuckets(db, request.chartYear, request.chartMonth, filter.userId, kind);
+                });
+            };
+            data.incomeBuckets = buckets(EntryKind::Income);
+            data.expenseBuckets = buckets(EntryKind::Expense);
+        } else {
             check();
-            data.expenseBuckets = yearBuckets(db, request.chartYear, filter.userId, EntryKind::Expense);
-        } else if (filter.mode == PeriodFilter::Mode::Month) {
-            data.incomeBuckets =
-                monthBuckets(db, request.chartYear, request.chartMonth, filter.userId, EntryKind::Income);
-            check();
-            data.expenseBuckets =
-                monthBuckets(db, request.chartYear, request.chartMonth, filter.userId, EntryKind::Expense);
         }
         data.partsRead = PeriodData::PartCount;
     } catch (const DbError &e) {
@@ -394,10 +419,18 @@ PeriodLoader::PeriodLoader(Database &db, QObject *parent) : QObject(parent), m_d
     m_reader->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     m_thread->start();
+    // A write on the window's connection waits for no read of the loader's: once it has to wait
+    // for a lock, the reads let go of the ledger and run again after it (see readThrough).
+    Reader *reader = m_reader;
+    m_waitListener = m_db.addWaitListener([reader](bool waiting) {
+        if (waiting)
+            reader->interrupt();
+    });
 }
 
 PeriodLoader::~PeriodLoader()
 {
+    m_db.removeWaitListener(m_waitListener);
     // No answer is wanted any more: stop the read where it is.
     m_latest = ~quint64(0);
     m_reader->interrupt();

@@ -63,7 +63,9 @@ PeriodData readPeriod(const QVector<Database *> &connections, const PeriodReques
 // `db` has open (four: a long date range is read on all at once), so that the window keeps
 // answering while a long period is read. Only the
 // latest request is answered: a newer one interrupts the read still running (its statement is
-// stopped where it is) and that read's result is never delivered.
+// stopped where it is) and that read's result is never delivered. A write on `db` never waits for
+// the loader: when it has to wait for a lock, the running statements stop and are read again
+// after the write, so the answer is still the whole period.
 class PeriodLoader final : public QObject
 {
     Q_OBJECT
@@ -95,4 +97,5 @@ private:
     Reader *m_reader = nullptr;
     std::atomic<quint64> m_latest{0};
     bool m_loading = false;
+    int m_waitListener = 0;
 };

@@ -367,6 +367,11 @@ void Database::interrupt()
         sqlite3_interrupt(m_db);
 }
 
+bool Database::interruptedSince(const DbError &error, unsigned before) const
+{
+    return error.code() == SQLITE_INTERRUPT || (error.code() == SQLITE_BUSY && m_interrupts.load() != before);
+}
+
 void Database::applyConnectionSettings()
 {
     // Rollback journal: safe on any file system; writes survive power loss; deleted rows are wiped.
@@ -466,6 +471,26 @@ void Database::waitStarted()
     m_waitTimer.start();
     if (m_waitObserver)
         m_waitObserver(true);
+    tellWaitListeners(true);
+}
+
+int Database::addWaitListener(std::function<void(bool waiting)> listener)
+{
+    m_waitListeners.append({++m_lastListener, std::move(listener)});
+    return m_lastListener;
+}
+
+void Database::removeWaitListener(int id)
+{
+    m_waitListeners.removeIf([id](const auto &listener) { return listener.first == id; });
+}
+
+void Database::tellWaitListeners(bool waiting)
+{
+    // A listener may remove itself or another while it is told.
+    const auto listeners = m_waitListeners;
+    for (const auto &listener : listeners)
+        listener.second(waiting);
 }
 
 void Database::waitEnded()
@@ -475,6 +500,7 @@ void Database::waitEnded()
     m_waiting = false;
     if (m_waitObserver)
         m_waitObserver(false);
+    tellWaitListeners(false);
 }
 
 void Database::beginImmediate()

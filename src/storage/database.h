@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -158,6 +159,10 @@ public:
     // Told when a statement starts waiting for a lock (true) and when that wait is over (false),
     // so that the program can show the busy cursor meanwhile. Called on this connection's thread.
     void setWaitObserver(std::function<void(bool waiting)> observer) { m_waitObserver = std::move(observer); }
+    // More listeners to the same moments, told after the observer above, each until it is
+    // removed by the number this returns. Added and removed on this connection's thread.
+    int addWaitListener(std::function<void(bool waiting)> listener);
+    void removeWaitListener(int id);
     // Ends a wait that onBusy began; every caller of the engine's step runs it afterwards.
     void waitEnded();
 
@@ -176,6 +181,12 @@ public:
     // interruption, a wait for another connection's lock included (it then fails as busy); one
     // that starts afterwards runs normally.
     void interrupt();
+    // How many times interrupt() was called so far: a failure met while the number moved may
+    // come from an interruption.
+    unsigned interruptCount() const { return m_interrupts.load(); }
+    // Whether `error`, met by a statement that began when interruptCount() was `before`, came
+    // from an interruption: the statement stopped, or its wait for a lock was ended.
+    bool interruptedSince(const DbError &error, unsigned before) const;
     QString lastErrorText() const;
     // Throws the DbError of the engine's last failure on this connection.
     [[noreturn]] void fail();
@@ -185,6 +196,7 @@ private:
     QString layoutProblem(const QStringList &tables, const QVector<RequiredTable> &layout);
     static int onBusy(void *self, int count);
     void waitStarted();
+    void tellWaitListeners(bool waiting);
     bool openWith(const QString &path, const QString &key, int flags, QString *error);
     void applyConnectionSettings();
     sqlite3 *m_db = nullptr;
@@ -192,6 +204,8 @@ private:
     QByteArray m_key;
     int m_lockWaitMs = 60000;
     std::function<void(bool)> m_waitObserver;
+    QVector<QPair<int, std::function<void(bool)>>> m_waitListeners;
+    int m_lastListener = 0;
     QElapsedTimer m_waitTimer;
     bool m_waiting = false;
     int m_polls = 0;                       // sleeps of a millisecond in the current wait
