@@ -22,33 +22,10 @@
 
 namespace {
 
-// Fills many pages with entries of 2024 (one transaction), then closes the connection.
 void fillAndClose(TestLedger &ledger)
 {
-    Database &db = ledger.db();
-    const int item = listItems(db, EntryKind::Expense, 1).first().newId;
-    Transaction tx(db);
-    for (int i = 0; i < 3000; ++i)
-        addTestEntry(db, EntryKind::Expense, item, QDate(2024, 1 + i % 12, 1 + i % 28),
-                     Money::fromCents(100 + i), 1, QStringLiteral("备注 %1").arg(i));
-    tx.commit();
-    db.close();
-}
-
-// Flips one bit of the ledger file, as a failing disk would. `where` is a fraction of the file
-// when below 1, a byte offset from its start when above, and from its end when negative.
-void flipBit(const QString &path, double where)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    const qint64 at = where < 0   ? f.size() + qint64(where)
-                      : where < 1 ? qint64(double(f.size()) * where)
-                                  : qint64(where);
-    QVERIFY(f.seek(at));
-    char byte = 0;
-    QVERIFY(f.getChar(&byte));
-    QVERIFY(f.seek(at));
-    QVERIFY(f.putChar(char(byte ^ 0x10)));
+    fillManyPages(ledger.db());
+    ledger.db().close();
 }
 
 bool mentionsSql(const QString &text)
@@ -185,7 +162,7 @@ void TestLedgerFaults::startupCheckFindsDamage()
     TestLedger ledger;
     fillAndClose(ledger);
     const QString path = ledgerFilePath();
-    flipBit(path, where);
+    QVERIFY(flipBit(path, where));
     Database &db = ledger.db();
     QVERIFY(ConnectDatabase(db, path));
     QVERIFY(!db.isDamaged());
@@ -225,7 +202,7 @@ void TestLedgerFaults::damageMetWhileReadingStopsWrites()
     TestLedger ledger;
     fillAndClose(ledger);
     const QString path = ledgerFilePath();
-    flipBit(path, 0.5);
+    QVERIFY(flipBit(path, 0.5));
     Database &db = ledger.db();
     QVERIFY(ConnectDatabase(db, path));
     // The year's totals read every entry page: the broken one among them.
@@ -245,7 +222,7 @@ void TestLedgerFaults::startTellsTheUserOfDamage()
     TestLedger ledger;
     fillAndClose(ledger);
     const QString path = ledgerFilePath();
-    flipBit(path, 0.5);
+    QVERIFY(flipBit(path, 0.5));
     const QByteArray before = fileHash(path);
 
     // The scripted run ends at the login window; the check reports while the splash is shown.

@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
@@ -410,27 +411,13 @@ void TestPeriodLoader::damageMetByTheLoaderStopsWrites()
 {
     Database &main = db();
     const int item = listItems(main, EntryKind::Expense, 1).first().newId;
-    {
-        Transaction tx(main);
-        for (int i = 0; i < 3000; ++i)
-            addTestEntry(main, EntryKind::Expense, item, QDate(2024, 1 + i % 12, 1 + i % 28),
-                         Money::fromCents(100 + i), 1, QStringLiteral("备注 %1").arg(i));
-        tx.commit();
-    }
+    fillManyPages(main);
     const QString path = main.path();
     main.close();
-    {
-        // A bit flipped in each tenth of the file's latter part, as a failing disk would.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        const qint64 size = file.size();
-        for (int tenth = 3; tenth < 10; ++tenth) {
-            const qint64 at = size * tenth / 10 + 100;
-            char byte = 0;
-            QVERIFY(file.seek(at) && file.getChar(&byte));
-            QVERIFY(file.seek(at) && file.putChar(char(byte ^ 0x10)));
-        }
-    }
+    // A bit flipped in each tenth of the file's latter part.
+    const qint64 size = QFileInfo(path).size();
+    for (int tenth = 3; tenth < 10; ++tenth)
+        QVERIFY(flipBit(path, double(size * tenth / 10 + 100)));
     QVERIFY(ConnectDatabase(main, path));
     QVERIFY(!main.isDamaged());
 

@@ -235,3 +235,25 @@ QString pdfText(const QString &pdf)
     }
     return text;
 }
+
+void fillManyPages(Database &db)
+{
+    const int item = listItems(db, EntryKind::Expense, 1).first().newId;
+    Transaction tx(db);
+    for (int i = 0; i < 3000; ++i)
+        addTestEntry(db, EntryKind::Expense, item, QDate(2024, 1 + i % 12, 1 + i % 28),
+                     Money::fromCents(100 + i), 1, QStringLiteral("备注 %1").arg(i));
+    tx.commit();
+}
+
+bool flipBit(const QString &path, double where)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 at = where < 0   ? f.size() + qint64(where)
+                      : where < 1 ? qint64(double(f.size()) * where)
+                                  : qint64(where);
+    char byte = 0;
+    return f.seek(at) && f.getChar(&byte) && f.seek(at) && f.putChar(char(byte ^ 0x10));
+}

@@ -75,6 +75,14 @@ QString pdfText(const QString &pdf);
 // The first sheet of an .xlsx file as rows of cell texts: shared strings resolved, numbers as
 // written, missing cells empty.
 QVector<QStringList> sheetCells(const QString &file);
+// Fills many pages of the ledger: 3000 expense entries of 2024 with remarks, on the
+// administrator's first expense item, in one transaction.
+void fillManyPages(Database &db);
+// Flips one bit of a file, as a failing disk would. `where` is a fraction of the file when
+// below 1, a byte offset from its start when above, and from its end when negative. False when
+// the file could not be changed.
+bool flipBit(const QString &path, double where);
+
 // The SHA-256 of a file's bytes, "missing" when it cannot be read: tells whether a file changed.
 QByteArray fileHash(const QString &path);
 
