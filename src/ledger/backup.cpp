@@ -156,7 +156,9 @@ Copied copyAccount(Database &db, const QString &key, const QString &path, const 
                                                      " where loginid=? order by ID")
                                           .arg(ItemColumns),
                                       {request.userId});
-        } else if (table.compare(QLatin1String("bj"), Qt::CaseInsensitive) != 0) {
+        } else if (table.compare(QLatin1String("bj"), Qt::CaseInsensitive) != 0 &&
+                   !table.startsWith(QLatin1String("import_"), Qt::CaseInsensitive)) {
+            // The bill import records of every account stay behind: a set holds one account.
             const QString name = quotedName(table);
             db.exec(QStringLiteral("insert into bk.%1 select * from main.%1").arg(name));
         }

@@ -21,6 +21,21 @@ const char *const kCreateDiary =
     "create table note_tab  (noteID integer primary key autoincrement, logid integer, noteT varchar(50),"
     " noteType blob, noteDate text)";
 
+// Bill imports: each import, the entries it added (with the key that spots the same bill row
+// again), the item rules and the column mappings the user confirmed.
+const char *const kCreateImportTables[] = {
+    "create table if not exists import_batch (id integer primary key autoincrement, oid integer,"
+    " created text, source text, format text, added integer)",
+    "create table if not exists import_row (entryId integer primary key, batchId integer, oid integer,"
+    " src text)",
+    "create index if not exists ix_import_row_src on import_row (oid, src)",
+    "create index if not exists ix_import_row_batch on import_row (batchId)",
+    "create table if not exists import_rule (id integer primary key autoincrement, oid integer,"
+    " field integer, pattern text, typeID integer, itemId integer)",
+    "create table if not exists import_mapping (oid integer, layout text, mapping text,"
+    " primary key (oid, layout))",
+};
+
 struct IndexDef
 {
     const char *table;
@@ -87,6 +102,8 @@ void createLedgerSchema(Database &db)
     for (const char *sql : kCreateTables)
         db.exec(QString::fromLatin1(sql));
     db.exec(QString::fromLatin1(kCreateDiary));
+    for (const char *sql : kCreateImportTables)
+        db.exec(QString::fromLatin1(sql));
     tx.commit();
     ensureIndexes(db);
     setSchemaVersion(db, LedgerSchemaVersion);
@@ -115,6 +132,8 @@ bool upgradeLedger(Database &db, QString *error)
         done = false;
     }
     done = ensureIndexes(db) && done;
+    // Version 2: the tables of bill imports.
+    done = EnsureImportTables(db) && done;
     if (!done)
         return false;
     try {
@@ -200,4 +219,17 @@ void EnsureDiaryTable(Database &db)
     if (db.tableNames().contains(QStringLiteral("note_tab"), Qt::CaseInsensitive))
         return;
     db.exec(QString::fromLatin1(kCreateDiary));
+}
+
+bool EnsureImportTables(Database &db)
+{
+    try {
+        Transaction tx(db);
+        for (const char *sql : kCreateImportTables)
+            db.exec(QString::fromLatin1(sql));
+        tx.commit();
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
 }

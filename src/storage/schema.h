@@ -41,3 +41,7 @@ bool UpgradeOwners(Database &db);
 
 // Creates the diary table when the database has none (names compared without regard to case).
 void EnsureDiaryTable(Database &db);
+
+// Creates the tables of bill imports (batches, imported rows, item rules, column mappings)
+// when missing. A failure leaves the database unchanged and gives false.
+bool EnsureImportTables(Database &db);
