@@ -479,9 +479,12 @@ private slots:
         QVERIFY(std::is_sorted(seen.begin(), seen.end()));
         QCOMPARE(seen.last(), 100);
 
-        const BillTable stopped = readBillFile(path, [](int percent) { return percent < 10; });
-        QVERIFY(stopped.cancelled);
-        QVERIFY(stopped.records.isEmpty());
+        // Stopped while reading, and while splitting the text.
+        for (int stopAt : {10, 60}) {
+            const BillTable stopped = readBillFile(path, [stopAt](int percent) { return percent < stopAt; });
+            QVERIFY(stopped.cancelled);
+            QVERIFY(stopped.records.isEmpty());
+        }
         QCOMPARE(readBillFile(m_ledger->home() + "missing.csv").error.left(7),
                  QStringLiteral("无法打开文件:"));
     }

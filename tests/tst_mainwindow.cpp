@@ -119,6 +119,8 @@ private slots:
     void updateCommandUsesSettings();
     void windowAnswersWhileThePeriodIsRead();
     void lastRequestDecidesTheViews();
+    void importedBillsAreCheckedAndShown();
+    void periodExportsAsCsv();
 };
 
 void TestMainWindow::firstViewIsTheCurrentMonth()
@@ -245,12 +247,13 @@ void TestMainWindow::menuRights_data()
 {
     QTest::addColumn<int>("user");
     QTest::addColumn<QStringList>("visible");
-    const QStringList all = {"收支项目名称维护   ", "新建/删除帐户", "密码修改 ", "月支出报警设置",
-                             "查看报警库",          "数据备份",      "数据恢复",  "清空所有记账数据",
-                             "检查更新..."};
+    const QStringList all = {"收支项目名称维护   ", "新建/删除帐户",    "密码修改 ",  "月支出报警设置",
+                             "查看报警库",          "数据备份",         "数据恢复",   "导入账单...",
+                             "导出本期账目(CSV)",   "清空所有记账数据", "检查更新..."};
     QTest::newRow("administrator") << 1 << all;
-    QTest::newRow("ordinary") << 2 << QStringList{"收支项目名称维护   ", "密码修改 ",  "数据备份", "数据恢复",
-                                                  "清空所有记账数据",    "检查更新..."};
+    QTest::newRow("ordinary")
+        << 2 << QStringList{"收支项目名称维护   ", "密码修改 ",         "数据备份",         "数据恢复",
+                            "导入账单...",         "导出本期账目(CSV)", "清空所有记账数据", "检查更新..."};
 }
 
 void TestMainWindow::menuRights()
@@ -482,6 +485,46 @@ void TestMainWindow::lastRequestDecidesTheViews()
     QVERIFY(!f.child<QLabel>("pnl1")->isVisible());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!f.window->DataChanged());
+}
+
+// An import through "导入账单..." runs the overspend check, then the refresh, once.
+void TestMainWindow::importedBillsAreCheckedAndShown()
+{
+    MainFixture f(1, Money::fromCents(100));
+    AlertPopup *alert = f.window->alertPopup();
+    const QString bill = f.ledger.home() + QStringLiteral("may.csv");
+    QFile file(bill);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("日期,金额,说明\n2007-05-10,-5.00,午饭\n2007-05-11,-2.50,车票\n");
+    file.close();
+
+    whenModal(f.window.get(), [&bill](QWidget *window) {
+        control<QLineEdit>(window, "ed_file")->setText(bill);
+        clickButton(window, "btn_load");
+        control<QComboBox>(window, "cb_expenseItem")->setCurrentIndex(1);
+        clickButton(window, "btn_import");
+    });
+    f.child<QMenu>("pm1")->findChild<QAction *>(QStringLiteral("N11"))->trigger();
+    f.settle();
+    QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r导入完成: 添加2条, 重复0条, 跳过0条, 拒绝0条。"));
+    QVERIFY2(alert->text().contains(QStringLiteral("实际已支出:￥67.50")), qPrintable(alert->text()));
+    QCOMPARE(f.rows("NextDBGrid2"), 4); // days 3, 10, 11 and 20
+    QVERIFY(f.window->DataChanged());
+}
+
+// "导出本期账目(CSV)" writes the entries of the period on show into export/.
+void TestMainWindow::periodExportsAsCsv()
+{
+    MainFixture f;
+    f.child<QMenu>("pm1")->findChild<QAction *>(QStringLiteral("N12"))->trigger();
+    const QString path = f.ledger.home() + QStringLiteral("export/2007年5月份的账目.csv");
+    QCOMPARE(f.messages.lastText(), QStringLiteral("\r\r已导出4条记录到:\r") + path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 6); // header, four entries, the empty rest after the last break
+    QVERIFY(lines[0].startsWith("\xEF\xBB\xBF"));
+    QVERIFY(lines[1].startsWith("2007-05-01,"));
 }
 
 QTEST_MAIN(TestMainWindow)

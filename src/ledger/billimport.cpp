@@ -104,9 +104,24 @@ ColumnMapping fixedMapping()
     return m;
 }
 
-void readCsv(const QString &text, BillTable &table)
+void readCsv(const QString &text, BillTable &table, const std::function<bool(int)> &progress)
 {
-    QVector<CsvRecord> records = splitCsv(text);
+    bool stopped = false;
+    QVector<CsvRecord> records;
+    if (progress) {
+        const qsizetype size = std::max<qsizetype>(text.size(), 1);
+        records = splitCsv(text, [&](qsizetype done) {
+            stopped = !progress(50 + int(done * 50 / size));
+            return stopped;
+        });
+    } else {
+        records = splitCsv(text);
+    }
+    if (stopped) {
+        table.cancelled = true;
+        table.error = QStringLiteral("已取消");
+        return;
+    }
     // The header is the first row, among the first two hundred, that names a date and an
     // amount column; what stands above it (an export's title lines) is not part of the table.
     qsizetype headerAt = -1;
@@ -333,7 +348,7 @@ ColumnMapping ColumnMapping::fromText(const QString &text, int columns)
     return m;
 }
 
-BillTable readBill(const QByteArray &bytes)
+BillTable readBill(const QByteArray &bytes, const std::function<bool(int)> &progress)
 {
     BillTable table;
     const DecodedBill decoded = decodeBillBytes(bytes);
@@ -351,7 +366,7 @@ BillTable readBill(const QByteArray &bytes)
         readQif(decoded.text, table);
         break;
     case BillFormat::Csv:
-        readCsv(decoded.text, table);
+        readCsv(decoded.text, table, progress);
         break;
     }
     return table;
@@ -388,8 +403,8 @@ BillTable readBillFile(const QString &path, const std::function<bool(int)> &prog
             return table;
         }
     }
-    table = readBill(bytes);
-    if (progress && !progress(100)) {
+    table = readBill(bytes, progress);
+    if (table.cancelled || (progress && !progress(100))) {
         BillTable cancelled;
         cancelled.cancelled = true;
         cancelled.error = QStringLiteral("已取消");

@@ -56,8 +56,9 @@ struct BillTable
 };
 
 // Reads a bill from bytes: encoding, format, header row (preamble lines above it are
-// skipped), records and a proposed mapping from the header's words.
-BillTable readBill(const QByteArray &bytes);
+// skipped), records and a proposed mapping from the header's words. `progress`, when given,
+// hears of the splitting of a CSV text as 50..100 percent and may stop it (false).
+BillTable readBill(const QByteArray &bytes, const std::function<bool(int percent)> &progress = {});
 
 // Reads a bill file in chunks. `progress` gets the share done (0..100) now and then; when it
 // returns false the read stops and the table comes back cancelled, holding nothing.

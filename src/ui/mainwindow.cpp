@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "ledger/backup.h"
+#include "ledger/billimport.h"
 #include "ledger/entries.h"
 #include "ledger/periodloader.h"
 #include "ledger/session.h"
@@ -14,6 +15,7 @@
 #include "ui/alertbrowser.h"
 #include "ui/alertpopup.h"
 #include "ui/backuppasswordwindow.h"
+#include "ui/billimportwindow.h"
 #include "ui/busypanel.h"
 #include "ui/chartstab.h"
 #include "ui/dailytab.h"
@@ -29,6 +31,7 @@
 #include "ui/periodpanel.h"
 #include "ui/reporttab.h"
 #include "ui/restorewindow.h"
+#include "ui/spreadsheetexport.h"
 #include "ui/statstab.h"
 #include "ui/thresholdswindow.h"
 #include "ui/updatewindow.h"
@@ -160,6 +163,9 @@ void TForm_main::createMenu()
     separator("N1");
     QAction *backup = add("N2", "数据备份");
     QAction *restore = add("N3", "数据恢复");
+    separator("N10");
+    QAction *importBills = add("N11", "导入账单...");
+    QAction *exportCsv = add("N12", "导出本期账目(CSV)");
     separator("N4");
     QAction *clear = add("N5", "清空所有记账数据");
     separator("N8");
@@ -174,6 +180,8 @@ void TForm_main::createMenu()
     connect(restore, &QAction::triggered, this, &TForm_main::openRestore);
     connect(clear, &QAction::triggered, this, &TForm_main::clearAllEntries);
     connect(update, &QAction::triggered, this, &TForm_main::openUpdate);
+    connect(importBills, &QAction::triggered, this, &TForm_main::openBillImport);
+    connect(exportCsv, &QAction::triggered, this, &TForm_main::exportPeriodCsv);
 }
 
 void TForm_main::createPages()
@@ -529,6 +537,40 @@ void TForm_main::clearAllEntries()
         if (ok)
             m_pages->setCurrentIndex(PageDaily);
     });
+}
+
+// Each import or undo that changed entries is followed by the check, then the refresh.
+void TForm_main::openBillImport()
+{
+    TForm_drzd window(m_db, m_session, this);
+    connect(&window, &TForm_drzd::billsImported, this, [this] {
+        CheckOverspend();
+        RefreshView();
+        noteDataChanged();
+    });
+    window.exec();
+}
+
+// The account's entries of the period on show, as CSV in export/, named after the period words.
+void TForm_main::exportPeriodCsv()
+{
+    const QString folder = GetAppDir() + QStringLiteral("export");
+    QString error;
+    if (!ensureFolder(folder, &error)) {
+        ShowWarning(QStringLiteral("\r\r导出失败: %1").arg(error));
+        return;
+    }
+    const QString path = folder + QLatin1Char('/') + safeFileName(m_periodText + QStringLiteral("账目")) +
+                         QStringLiteral(".csv");
+    int count = 0;
+    bool written = false;
+    if (!guarded([&] { written = exportEntriesCsv(m_db, m_periodFilter, path, &count, &error); }))
+        return;
+    if (!written) {
+        ShowWarning(QStringLiteral("\r\r导出失败: %1\r%2").arg(path, error));
+        return;
+    }
+    ShowSuccess(QStringLiteral("\r\r已导出%1条记录到:\r%2").arg(count).arg(path));
 }
 
 void TForm_main::CheckOverspend()

@@ -106,6 +106,8 @@ private:
     void openRestore();
     void clearAllEntries();
     void openUpdate();
+    void openBillImport();
+    void exportPeriodCsv();
     void showPeriod(PeriodFilter::Mode mode);
     void refreshRead(const PeriodData &data);
     void entryRecorded(const Entry &entry);
