@@ -8,12 +8,14 @@
 //   tallivo_bench [folder] [--entries N] [--runs N] [--cold-runs N] [--account N] [--plans]
 //                 [--regenerate] [--no-backup] [--no-window] [--saves N] [--drop-caches]
 //   tallivo_bench [folder] --diary [--runs N]
+//   tallivo_bench [folder] --import [--entries N] [--runs N] [--account N]
 //
 // Before the views it times a backup of the account and a restore of that set (in a child
 // process), next to a bare sqlcipher_export of the whole ledger.
 
 #include "backupbench.h"
 #include "benchdiary.h"
+#include "benchimport.h"
 #include "benchledger.h"
 #include "benchutil.h"
 #include "coldcache.h"
@@ -70,6 +72,7 @@ struct Options
     bool plans = false;
     bool regenerate = false;
     bool diary = false;
+    bool importBills = false;
     bool backup = true;
     int coldRuns = 5;
     bool globalDrop = false; // drop the whole page cache, not just the ledger file's
@@ -606,8 +609,11 @@ std::optional<Options> parseOptions(const QStringList &arguments)
                                  QStringLiteral("file"));
     windowChild.setFlags(QCommandLineOption::HiddenFromHelp);
     windowOut.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption importOption(
+        QStringLiteral("import"),
+        QStringLiteral("Time a bill import of 100,000 rows into a copy of the ledger instead of the views."));
     parser.addOptions({entries, runs, account, plans, regenerate, diary, noBackup, coldRuns, dropCaches,
-                       noWindow, saves, windowChild, windowOut});
+                       noWindow, saves, windowChild, windowOut, importOption});
     parser.process(arguments);
 
     Options o;
@@ -632,6 +638,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     o.plans = parser.isSet(plans);
     o.regenerate = parser.isSet(regenerate);
     o.diary = parser.isSet(diary);
+    o.importBills = parser.isSet(importOption);
     o.backup = !parser.isSet(noBackup);
     o.globalDrop = parser.isSet(dropCaches);
     o.window = !parser.isSet(noWindow);
@@ -791,6 +798,8 @@ int main(int argc, char **argv)
     // Before any Qt application (and its threads) exists, so the child may be forked safely.
     if (!ensureLedger(o, path))
         return 1;
+    if (o.importBills)
+        return runImportBench(path, benchLedgerKey(), o.folder, o.account, std::min(o.runs, 3)) ? 0 : 1;
     if (o.backup && !timeBackupRestore(o, path))
         return 1;
 

@@ -682,6 +682,7 @@ ImportResult importBill(Database &db, int userId, const QVector<BillRow> &rows, 
             ++result.duplicate;
             continue;
         }
+        requireStorableDate(row.date);
         insertEntry.reset();
         insertEntry.bindAll({int(row.kind), row.itemId, row.amount.cents(), dateIso(row.date), row.remark,
                              row.date.year(), row.date.month(), row.date.day(), userId});

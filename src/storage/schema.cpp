@@ -82,6 +82,10 @@ QVector<RequiredTable> ledgerLayout()
         {QStringLiteral("bj"), names("id nf yf rq ysz czz oid")},
         {QStringLiteral("r"), names("isp")},
         {QStringLiteral("note_tab"), names("noteID logid noteT noteType noteDate"), true},
+        {QStringLiteral("import_batch"), names("id oid created source format added"), true},
+        {QStringLiteral("import_row"), names("entryId batchId oid src"), true},
+        {QStringLiteral("import_rule"), names("id oid field pattern typeID itemId"), true},
+        {QStringLiteral("import_mapping"), names("oid layout mapping"), true},
     };
 }
 
