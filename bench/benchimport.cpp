@@ -16,9 +16,10 @@
 
 namespace {
 
+// Rows the import adds; the bill holds 8,000 skipped rows beside them.
 constexpr int BillRows = 100000;
 
-// A payment-app bill of BillRows rows over 2025, seeded so every run reads the same file.
+// A payment-app bill over 2025, seeded so every run reads the same file.
 QByteArray makeBill()
 {
     QRandomGenerator random(20250101);
@@ -33,14 +34,10 @@ QByteArray makeBill()
     const QDate start(2025, 1, 1);
     for (int i = 0; i < BillRows; ++i) {
         const QDate day = start.addDays(i * 365 / BillRows);
-        const int roll = int(random.bounded(100));
-        const bool income = roll < 10;
-        const QString kind =
-            roll < 97 ? (income ? QStringLiteral("收入") : QStringLiteral("支出")) : QStringLiteral("/");
-        const QString status = roll == 50 ? QStringLiteral("已全额退款") : QStringLiteral("支付成功");
+        const bool income = random.bounded(100) < 10;
         const qint64 cents = 100 + random.bounded(50000);
-        const QString line =
-            QStringLiteral("%1 %2:%3:00,%4,%5,\"第%6件, 备注\",%7,¥%8.%9,零钱,%10,42%11,M%11,/\n")
+        auto line = [&](const QString &kind, const QString &status, int serial) {
+            return QStringLiteral("%1 %2:%3:00,%4,%5,\"第%6件, 备注\",%7,¥%8.%9,零钱,%10,42%11,M%11,/\n")
                 .arg(dateIso(day))
                 .arg(8 + i % 12, 2, 10, QLatin1Char('0'))
                 .arg(i % 60, 2, 10, QLatin1Char('0'))
@@ -51,8 +48,15 @@ QByteArray makeBill()
                 .arg(cents / 100)
                 .arg(cents % 100, 2, 10, QLatin1Char('0'))
                 .arg(status)
-                .arg(i, 8, 10, QLatin1Char('0'));
-        out += line.toUtf8();
+                .arg(serial, 8, 10, QLatin1Char('0'))
+                .toUtf8();
+        };
+        out += line(income ? QStringLiteral("收入") : QStringLiteral("支出"), QStringLiteral("支付成功"), i);
+        // Beside every 25th row a neutral one and a refunded one, which the preview skips.
+        if (i % 25 == 0) {
+            out += line(QStringLiteral("/"), QStringLiteral("支付成功"), BillRows + i);
+            out += line(QStringLiteral("支出"), QStringLiteral("已全额退款"), 2 * BillRows + i);
+        }
     }
     return out;
 }
@@ -80,7 +84,11 @@ bool runImportBench(const QString &ledgerPath, const QString &key, const QString
             return false;
         }
     }
-    std::printf("Bill of %d rows, %.1f MB\n", BillRows, double(QFileInfo(billPath).size()) / 1e6);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("Load average now: %s", load.readLine().constData());
+    std::printf("Bill of %d rows to add and %d to skip, %.1f MB\n", BillRows, 2 * (BillRows / 25),
+                double(QFileInfo(billPath).size()) / 1e6);
 
     // Imports go into a copy: the ledger itself stays as generated for the other benchmarks.
     const QString copyPath = QDir(folder).filePath(QStringLiteral("import-copy.db"));
@@ -93,7 +101,15 @@ bool runImportBench(const QString &ledgerPath, const QString &key, const QString
     {
         Database db;
         QString error;
-        if (!db.open(copyPath, key, &error, ledgerLayout()) || !upgradeLedger(db, &error)) {
+        // The copy starts as a ledger made before bill imports (the generated file may hold an
+        // older form of their tables); the upgrade lays them out as a user's ledger gets them.
+        bool opened = db.open(copyPath, key, &error);
+        if (opened) {
+            for (const char *table : {"import_batch", "import_row", "import_rule", "import_mapping"})
+                db.exec(QStringLiteral("drop table if exists %1").arg(QLatin1String(table)));
+            db.exec(QStringLiteral("PRAGMA user_version = 1"));
+        }
+        if (!opened || !upgradeLedger(db, &error)) {
             std::fprintf(stderr, "cannot open the copy: %s\n", qPrintable(error));
             QFile::remove(copyPath);
             return false;

@@ -4,6 +4,7 @@
 #include "ledger/billimport.h"
 #include "ledger/items.h"
 #include "storage/database.h"
+#include "storage/schema.h"
 
 #include <QtTest>
 #include <memory>
@@ -64,6 +65,20 @@ private slots:
     }
 
     void cleanup() { m_ledger.reset(); }
+
+    // A ledger of the layout before bill imports gets their tables from the upgrade.
+    void olderLedgerGetsImportTables()
+    {
+        for (const char *table : {"import_batch", "import_row", "import_rule", "import_mapping"})
+            db().exec(QStringLiteral("drop table %1").arg(QLatin1String(table)));
+        db().exec("PRAGMA user_version = 1");
+        QVERIFY(upgradeLedger(db()));
+        QCOMPARE(schemaVersion(db()), LedgerSchemaVersion);
+        QCOMPARE(importBill(db(), 1, preview(QStringLiteral("statement.qif")), "statement.qif",
+                            BillFormat::Qif, QDateTime())
+                     .added,
+                 2);
+    }
 
     void amounts_data()
     {
@@ -352,6 +367,10 @@ private slots:
                       "select count(*) from main_t where oID=1 and bz like '张三%' and je=20000 and type=2"),
             2);
         QCOMPARE(scalarInt(db(), "select count(*) from import_row where batchId=?", {first.batchId}), 4);
+        // A preview made before that import does not add its rows a second time.
+        const ImportResult stale = importBill(db(), 1, rows, "bank-gbk.csv", BillFormat::Csv, QDateTime());
+        QCOMPARE(stale.added, 0);
+        QCOMPARE(stale.duplicate, 4);
 
         rows = preview(QStringLiteral("bank-gbk.csv"));
         QCOMPARE(countRows(rows).duplicate, 4);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -494,16 +495,27 @@ QString billRowStateText(BillRowState state)
 
 namespace {
 
-const char *const DuplicateSql = "select 1 from import_row r join main_t e on e.ID=r.entryId"
-                                 " where r.oid=? and r.src=? limit 1";
-
-bool alreadyImported(Statement &lookup, int userId, const QString &key)
+// The keys of the account's imported rows dated from `first` to `last` whose entries are still
+// there. One range read of the covering index instead of a lookup per row.
+QSet<QString> importedKeys(Database &db, int userId, const QDate &first, const QDate &last)
 {
-    lookup.reset();
-    lookup.bind(1, userId).bind(2, key);
-    const bool found = lookup.next();
-    lookup.reset();
-    return found;
+    QSet<QString> keys;
+    if (!first.isValid())
+        return keys;
+    Statement s(db, QStringLiteral("select r.src from import_row r join main_t e on e.ID=r.entryId"
+                                   " where r.oid=? and r.mdate between ? and ?"));
+    s.bind(1, userId).bind(2, dateIso(first)).bind(3, dateIso(last));
+    while (s.next())
+        keys.insert(s.text(0));
+    return keys;
+}
+
+void widen(QDate &first, QDate &last, const QDate &date)
+{
+    if (!first.isValid() || date < first)
+        first = date;
+    if (!last.isValid() || date > last)
+        last = date;
 }
 
 } // namespace
@@ -526,8 +538,8 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
                 rule.pattern.trimmed().toLower(), rule.itemId);
     }
 
-    Statement lookup(db, QString::fromLatin1(DuplicateSql));
     QHash<QString, int> occurrences;
+    QDate first, last;
     for (const CsvRecord &record : table.records) {
         BillRow row;
         row.line = record.line;
@@ -621,12 +633,18 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
                                      .arg(record.cells.join(QChar(0x1f)));
             const int n = occurrences[base]++;
             row.key = sha1Hex(base + QLatin1Char('|') + QString::number(n));
-            if (alreadyImported(lookup, userId, row.key)) {
+            widen(first, last, row.date);
+        }
+        rows.append(row);
+    }
+    const QSet<QString> imported = importedKeys(db, userId, first, last);
+    if (!imported.isEmpty()) {
+        for (BillRow &row : rows) {
+            if (row.state == BillRowState::Ready && imported.contains(row.key)) {
                 row.state = BillRowState::Duplicate;
                 row.reason = QStringLiteral("已导入过");
             }
         }
-        rows.append(row);
     }
     return rows;
 }
@@ -670,25 +688,32 @@ ImportResult importBill(Database &db, int userId, const QVector<BillRow> &rows, 
             "insert into import_batch (oid, created, source, format, added) values (?, ?, ?, ?, 0)"),
         {userId, when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), source, billFormatName(format)});
     const qint64 batchId = db.lastInsertId();
-    Statement lookup(db, QString::fromLatin1(DuplicateSql));
+    QDate first, last;
+    for (const BillRow &row : rows) {
+        if (row.state == BillRowState::Ready)
+            widen(first, last, row.date);
+    }
+    QSet<QString> imported = importedKeys(db, userId, first, last);
     Statement insertEntry(db, QStringLiteral("insert into main_t (type, xmID, je, mdate, bz, y, m, d, oID)"
                                              " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     Statement insertRow(
-        db, QStringLiteral("insert into import_row (entryId, batchId, oid, src) values (?, ?, ?, ?)"));
+        db,
+        QStringLiteral("insert into import_row (entryId, batchId, oid, mdate, src) values (?, ?, ?, ?, ?)"));
     for (const BillRow &row : rows) {
         if (row.state != BillRowState::Ready)
             continue;
-        if (alreadyImported(lookup, userId, row.key)) {
+        if (imported.contains(row.key)) {
             ++result.duplicate;
             continue;
         }
+        imported.insert(row.key);
         requireStorableDate(row.date);
         insertEntry.reset();
         insertEntry.bindAll({int(row.kind), row.itemId, row.amount.cents(), dateIso(row.date), row.remark,
                              row.date.year(), row.date.month(), row.date.day(), userId});
         insertEntry.exec();
         insertRow.reset();
-        insertRow.bindAll({db.lastInsertId(), batchId, userId, row.key});
+        insertRow.bindAll({db.lastInsertId(), batchId, userId, dateIso(row.date), row.key});
         insertRow.exec();
         ++result.added;
         if (!result.firstDate.isValid() || row.date < result.firstDate)

@@ -27,8 +27,8 @@ const char *const kCreateImportTables[] = {
     "create table if not exists import_batch (id integer primary key autoincrement, oid integer,"
     " created text, source text, format text, added integer)",
     "create table if not exists import_row (entryId integer primary key, batchId integer, oid integer,"
-    " src text)",
-    "create index if not exists ix_import_row_src on import_row (oid, src)",
+    " mdate text, src text)",
+    "create index if not exists ix_import_row_dates on import_row (oid, mdate, src)",
     "create index if not exists ix_import_row_batch on import_row (batchId)",
     "create table if not exists import_rule (id integer primary key autoincrement, oid integer,"
     " field integer, pattern text, typeID integer, itemId integer)",
@@ -83,7 +83,7 @@ QVector<RequiredTable> ledgerLayout()
         {QStringLiteral("r"), names("isp")},
         {QStringLiteral("note_tab"), names("noteID logid noteT noteType noteDate"), true},
         {QStringLiteral("import_batch"), names("id oid created source format added"), true},
-        {QStringLiteral("import_row"), names("entryId batchId oid src"), true},
+        {QStringLiteral("import_row"), names("entryId batchId oid mdate src"), true},
         {QStringLiteral("import_rule"), names("id oid field pattern typeID itemId"), true},
         {QStringLiteral("import_mapping"), names("oid layout mapping"), true},
     };
