@@ -8,6 +8,7 @@
 #include "ui/newitemwindow.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -430,8 +431,11 @@ void TForm_drzd::updatePreview()
     if (m_filling)
         return;
     QVector<BillRow> rows;
-    if (!m_table.records.isEmpty())
+    if (!m_table.records.isEmpty()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         guarded([&] { rows = previewBill(m_db, m_session.CurrentUserId, m_table, currentOptions()); });
+        QApplication::restoreOverrideCursor();
+    }
     m_model->setRows(nullptr);
     m_rows = std::move(rows);
     m_model->setRows(&m_rows);
