@@ -233,6 +233,28 @@ private slots:
         QCOMPARE(control<QTableView>(window.get(), "grid_preview")->model()->rowCount(), 0);
         QVERIFY(!control<QWidget>(window.get(), "btn_cancelLoad")->isEnabled());
     }
+
+    // The stop button also ends a long preview; the grid is then empty and says so.
+    void stopALongPreview()
+    {
+        const QString path = m_ledger->home() + QStringLiteral("rows.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("日期,金额\n");
+        for (int i = 0; i < 20000; ++i)
+            f.write("2026-12-01,-1.00\n");
+        f.close();
+        auto window = openWindow();
+        load(window.get(), path);
+        QCOMPARE(control<QTableView>(window.get(), "grid_preview")->model()->rowCount(), 20000);
+        QTimer::singleShot(0, window.get(), [&window] { clickButton(window.get(), "btn_cancelLoad"); });
+        control<QCheckBox>(window.get(), "chk_skipStatus")->setChecked(false);
+        QCOMPARE(control<QLabel>(window.get(), "lbl_counts")->text(), QStringLiteral("已停止预览"));
+        QCOMPARE(control<QTableView>(window.get(), "grid_preview")->model()->rowCount(), 0);
+        // A later choice builds the preview again.
+        control<QCheckBox>(window.get(), "chk_skipStatus")->setChecked(true);
+        QCOMPARE(control<QTableView>(window.get(), "grid_preview")->model()->rowCount(), 20000);
+    }
 };
 
 QTEST_MAIN(TestBillImportWindow)

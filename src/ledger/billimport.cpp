@@ -520,7 +520,8 @@ void widen(QDate &first, QDate &last, const QDate &date)
 
 } // namespace
 
-QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, const PreviewOptions &options)
+QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, const PreviewOptions &options,
+                             const std::function<bool(int)> &progress)
 {
     QVector<BillRow> rows;
     rows.reserve(table.records.size());
@@ -540,7 +541,10 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
 
     QHash<QString, int> occurrences;
     QDate first, last;
+    const qsizetype total = std::max<qsizetype>(table.records.size(), 1);
     for (const CsvRecord &record : table.records) {
+        if (progress && (rows.size() & 4095) == 4095 && !progress(int(rows.size() * 100 / total)))
+            return {};
         BillRow row;
         row.line = record.line;
         auto refuse = [&row](const QString &reason) {

@@ -119,8 +119,10 @@ struct PreviewOptions
 
 // Classifies every record of the table for the account: date, kind and amount read, status and
 // neutral rows skipped, items assigned by rule or fallback, rows imported before marked as
-// duplicates. Reads the database, writes nothing.
-QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, const PreviewOptions &options);
+// duplicates. Reads the database, writes nothing. `progress`, when given, hears of the rows done
+// (0..100 percent) every few thousand rows; when it returns false the preview stops and is empty.
+QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, const PreviewOptions &options,
+                             const std::function<bool(int percent)> &progress = {});
 
 struct BillCounts
 {

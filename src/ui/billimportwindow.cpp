@@ -292,12 +292,7 @@ void TForm_drzd::loadFile()
     m_progress->setValue(0);
     // The window stays responsive while a long file is read: the progress callback lets
     // events through, so the stop button can be pressed.
-    BillTable table = readBillFile(path, [this](int percent) {
-        m_progress->setValue(percent);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QCoreApplication::processEvents(); // the stop button
-        return !m_cancelRequested;
-    });
+    BillTable table = readBillFile(path, [this](int percent) { return reportProgress(percent); });
     m_cancelLoad->setEnabled(false);
     m_loading = false;
     if (table.cancelled) {
@@ -326,6 +321,15 @@ void TForm_drzd::loadFile()
                                .arg(m_table.records.size()));
     fillMappingChoices();
     updatePreview();
+}
+
+// The window stays responsive during long work: events get through, so the stop button can be
+// pressed. False once it was.
+bool TForm_drzd::reportProgress(int percent)
+{
+    m_progress->setValue(percent);
+    QCoreApplication::processEvents();
+    return !m_cancelRequested;
 }
 
 void TForm_drzd::fillMappingChoices()
@@ -430,15 +434,39 @@ void TForm_drzd::updatePreview()
 {
     if (m_filling)
         return;
+    if (m_loading) {
+        m_previewStale = true; // a choice changed while the file or the preview was being worked on
+        return;
+    }
+    m_previewStale = false;
     QVector<BillRow> rows;
+    bool stopped = false;
     if (!m_table.records.isEmpty()) {
+        m_loading = true;
+        m_cancelRequested = false;
+        m_cancelLoad->setEnabled(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        guarded([&] { rows = previewBill(m_db, m_session.CurrentUserId, m_table, currentOptions()); });
+        guarded([&] {
+            rows = previewBill(m_db, m_session.CurrentUserId, m_table, currentOptions(),
+                               [this](int percent) { return reportProgress(percent); });
+        });
         QApplication::restoreOverrideCursor();
+        stopped = m_cancelRequested;
+        m_cancelLoad->setEnabled(false);
+        m_loading = false;
+        m_progress->setValue(stopped ? 0 : 100);
     }
     m_model->setRows(nullptr);
     m_rows = std::move(rows);
     m_model->setRows(&m_rows);
+    if (stopped) {
+        m_counts->setText(QStringLiteral("已停止预览"));
+        return;
+    }
+    if (m_previewStale) {
+        updatePreview();
+        return;
+    }
     const BillCounts c = countRows(m_rows);
     m_counts->setText(QStringLiteral("将导入%1条, 重复%2条, 跳过%3条, 拒绝%4条")
                           .arg(c.ready)

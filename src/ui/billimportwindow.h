@@ -43,6 +43,7 @@ private:
     void newItem(EntryKind kind);
     void mappingChanged();
     void updatePreview();
+    bool reportProgress(int percent);
     void fillItems();
     void fillRules();
     void fillImports();
@@ -58,6 +59,7 @@ private:
     bool m_loading = false;
     bool m_cancelRequested = false;
     bool m_filling = false;
+    bool m_previewStale = false;
 
     QLineEdit *m_fileEdit;
     QLabel *m_formatLabel;
