@@ -596,7 +596,7 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
                 else
                     neutral = true;
             }
-            if (map[BillField::Kind] < 0 || (neutral && !options.skipNeutral))
+            if (map[BillField::Kind] < 0 || neutral)
                 row.kind = cents < 0 ? EntryKind::Expense : EntryKind::Income;
             if (neutral && options.skipNeutral) {
                 row.state = BillRowState::Skipped;

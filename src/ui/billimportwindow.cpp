@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "ledger/items.h"
 #include "ledger/session.h"
+#include "ui/layoutrules.h"
 #include "ui/messages.h"
 #include "ui/newitemwindow.h"
 
@@ -66,8 +67,8 @@ public:
         const bool shown = row.state != BillRowState::Refused;
         if (role == Qt::UserRole && index.column() == Amount)
             return row.amount.cents();
-        if (role == Qt::ToolTipRole && (index.column() == Remark || index.column() == Reason))
-            return index.column() == Remark ? row.remark : row.reason;
+        if (role == Qt::TextAlignmentRole && index.column() == Amount)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
@@ -210,6 +211,21 @@ TForm_drzd::TForm_drzd(Database &db, const Session &session, QWidget *parent)
     m_preview->verticalHeader()->setDefaultSectionSize(m_preview->fontMetrics().height() + 6);
     m_preview->horizontalHeader()->setStretchLastSection(true);
     m_preview->setWordWrap(false);
+    // Columns of a known shape get the room of their widest value; remark and reason elide.
+    {
+        const QFont font = m_preview->font();
+        const QFontMetrics metrics(font);
+        fitColumn(m_preview, BillPreviewModel::Line, font,
+                  {withWidestDigits(QStringLiteral("0000000"), metrics)});
+        fitColumn(m_preview, BillPreviewModel::State, font, {QStringLiteral("导入"), QStringLiteral("重复")});
+        fitColumn(m_preview, BillPreviewModel::Kind, font, {QStringLiteral("支出")});
+        fitColumn(m_preview, BillPreviewModel::Date, font,
+                  {withWidestDigits(QStringLiteral("2000-00-00"), metrics)});
+        fitColumn(m_preview, BillPreviewModel::Amount, font, {widestGroupedAmount(metrics)});
+        m_preview->setColumnWidth(BillPreviewModel::ItemName, 120);
+        m_preview->setColumnWidth(BillPreviewModel::Remark, 220);
+        showFullTextTips(m_preview);
+    }
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("lbl_counts"));
     auto *import = makeButton("btn_import", QStringLiteral("导入"), this);
