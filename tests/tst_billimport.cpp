@@ -217,6 +217,9 @@ private slots:
         QTest::newRow("bank, GBK, signed amounts")
             << "bank-gbk.csv" << BillFormat::Csv << 5 << 4 << 0 << 0 << QDate(2026, 12, 1) << 1
             << qint64(1234567) << QStringLiteral("某某科技有限公司 工资 十一月工资");
+        QTest::newRow("bank, separate income and expense columns")
+            << "bank-split.csv" << BillFormat::Csv << 1 << 2 << 0 << 2 << QDate(2026, 12, 1) << 1
+            << qint64(800000) << QStringLiteral("某某公司 工资");
         QTest::newRow("alipay-style")
             << "alipay.csv" << BillFormat::Csv << 12 << 3 << 2 << 0 << QDate(2026, 12, 1) << 2 << qint64(1230)
             << QStringLiteral("早餐店 包子, 豆浆");
@@ -294,6 +297,29 @@ private slots:
                                       "拒绝:列数不足: 有1列, 需要3列", "拒绝:金额为零", "导入:"}));
         QCOMPARE(rows.last().remark, QStringLiteral("quoted, with comma"));
         QCOMPARE(rows.last().line, 8);
+    }
+
+    // Separate income and expense columns give kind and amount; a row with both or neither is refused.
+    void separateAmountColumns()
+    {
+        const BillTable table = readBill(sample(QStringLiteral("bank-split.csv")));
+        QCOMPARE(table.proposed[BillField::Amount], 2);
+        QCOMPARE(table.proposed[BillField::ExpenseAmount], 3);
+        QCOMPARE(table.proposed[BillField::Kind], 6);
+        const QVector<BillRow> rows = previewBill(db(), 1, table, options(table));
+        QCOMPARE(rows[1].kind, EntryKind::Expense);
+        QCOMPARE(rows[1].amount.cents(), 12050);
+        QCOMPARE(rows[2].reason, QStringLiteral("收入和支出金额都有"));
+        QCOMPARE(rows[3].reason, QStringLiteral("金额为空"));
+
+        // Without the expense column the 借/贷 column decides the kind.
+        PreviewOptions o = options(table);
+        o.mapping[BillField::ExpenseAmount] = -1;
+        o.mapping[BillField::Amount] = 4; // the balance, to have an amount in every row
+        const QVector<BillRow> byMark = previewBill(db(), 1, table, o);
+        QCOMPARE(byMark[0].kind, EntryKind::Income);
+        QCOMPARE(byMark[1].kind, EntryKind::Expense);
+        QCOMPARE(countRows(byMark).ready, 4);
     }
 
     void rowsWithoutItemAreRefused()

@@ -23,7 +23,8 @@ const QStringList &fieldWords(BillField field)
         {QStringLiteral("收/支"), QStringLiteral("收支"), QStringLiteral("收支类型"), QStringLiteral("借贷"),
          QStringLiteral("资金流向")},
         {QStringLiteral("金额(元)"), QStringLiteral("金额（元）"), QStringLiteral("交易金额"),
-         QStringLiteral("金额"), QStringLiteral("amount")},
+         QStringLiteral("金额"), QStringLiteral("收入金额"), QStringLiteral("贷方发生额"),
+         QStringLiteral("存入金额"), QStringLiteral("amount")},
         {QStringLiteral("交易对方"), QStringLiteral("对方户名"), QStringLiteral("对方名称"),
          QStringLiteral("对方"), QStringLiteral("收款方"), QStringLiteral("商户"), QStringLiteral("payee")},
         {QStringLiteral("商品说明"), QStringLiteral("商品名称"), QStringLiteral("商品"),
@@ -34,6 +35,7 @@ const QStringList &fieldWords(BillField field)
         {QStringLiteral("备注"), QStringLiteral("附言"), QStringLiteral("remark"), QStringLiteral("memo")},
         {QStringLiteral("交易状态"), QStringLiteral("当前状态"), QStringLiteral("状态"),
          QStringLiteral("status")},
+        {QStringLiteral("支出金额"), QStringLiteral("借方发生额"), QStringLiteral("支取金额")},
     }};
     return words[size_t(field)];
 }
@@ -52,8 +54,14 @@ ColumnMapping proposeMapping(const QStringList &header)
     QStringList cells;
     for (const QString &cell : header)
         cells << normalizedHeader(cell);
-    for (int f = 0; f < BillFieldCount; ++f) {
-        const QStringList &words = fieldWords(BillField(f));
+    // The expense amount first: its words ("支出金额") also hold the amount's ("金额").
+    static const BillField order[BillFieldCount] = {
+        BillField::ExpenseAmount, BillField::Date,         BillField::Kind,
+        BillField::Amount,        BillField::Counterparty, BillField::Description,
+        BillField::Category,      BillField::Remark,       BillField::Status};
+    for (BillField field : order) {
+        const int f = int(field);
+        const QStringList &words = fieldWords(field);
         int found = -1;
         for (const QString &word : words) {
             for (int c = 0; c < cells.size() && found < 0; ++c) {
@@ -302,6 +310,20 @@ bool statusFailed(const QString &status)
     return false;
 }
 
+// 收入/支出 as payment apps write them, 贷/借 as bank statements of a deposit account do.
+std::optional<EntryKind> kindOfText(const QString &text)
+{
+    static const QStringList income{QStringLiteral("收入"), QStringLiteral("收"), QStringLiteral("贷"),
+                                    QStringLiteral("贷方"), QStringLiteral("存入")};
+    static const QStringList expense{QStringLiteral("支出"), QStringLiteral("支"), QStringLiteral("借"),
+                                     QStringLiteral("借方"), QStringLiteral("支取")};
+    if (text.contains(QStringLiteral("收入")) || income.contains(text))
+        return EntryKind::Income;
+    if (text.contains(QStringLiteral("支出")) || expense.contains(text))
+        return EntryKind::Expense;
+    return std::nullopt;
+}
+
 QString cellOf(const CsvRecord &record, int column)
 {
     return column >= 0 && column < record.cells.size() ? record.cells[column] : QString();
@@ -324,8 +346,8 @@ QString billFormatName(BillFormat format)
 
 QString billFieldCaption(BillField field)
 {
-    static const char *const captions[] = {"日期/时间", "收/支", "金额", "交易对方",
-                                           "说明",      "分类",  "备注", "状态"};
+    static const char *const captions[] = {"日期/时间", "收/支", "金额", "交易对方", "说明",
+                                           "分类",      "备注",  "状态", "支出金额"};
     return QString::fromUtf8(captions[int(field)]);
 }
 
@@ -573,7 +595,24 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
         }
         row.remark = remarkParts.join(u' ');
         row.date = parseBillDate(dateText);
-        const BillAmount amount = parseBillAmount(amountText);
+        BillAmount amount = parseBillAmount(amountText);
+        // With separate income and expense columns, the filled one gives the amount and the kind.
+        const bool split = map[BillField::ExpenseAmount] >= 0;
+        bool splitExpense = false;
+        if (split && record.cells.size() >= needed) {
+            const QString expenseText = cellOf(record, map[BillField::ExpenseAmount]);
+            const BillAmount expense = parseBillAmount(expenseText);
+            const bool hasIncome = !amountText.isEmpty() && !(amount.cents && *amount.cents == 0);
+            const bool hasExpense = !expenseText.isEmpty() && !(expense.cents && *expense.cents == 0);
+            if (hasIncome && hasExpense) {
+                amount = {std::nullopt, QStringLiteral("收入和支出金额都有")};
+            } else if (hasExpense) {
+                amount = expense;
+                splitExpense = true;
+            } else if (!hasIncome) {
+                amount = {std::nullopt, QStringLiteral("金额为空")};
+            }
+        }
 
         if (record.cells.size() < needed)
             refuse(QStringLiteral("列数不足: 有%1列, 需要%2列").arg(record.cells.size()).arg(needed));
@@ -588,16 +627,15 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
             const qint64 cents = *amount.cents;
             row.amount = Money::fromCents(cents < 0 ? -cents : cents);
             bool neutral = false;
-            if (map[BillField::Kind] >= 0) {
-                if (kindText.contains(QStringLiteral("收入")) || kindText == QLatin1String("收"))
-                    row.kind = EntryKind::Income;
-                else if (kindText.contains(QStringLiteral("支出")) || kindText == QLatin1String("支"))
-                    row.kind = EntryKind::Expense;
-                else
-                    neutral = true;
-            }
-            if (map[BillField::Kind] < 0 || neutral)
+            if (split) {
+                row.kind = splitExpense ? EntryKind::Expense : EntryKind::Income;
+            } else if (map[BillField::Kind] >= 0) {
+                const std::optional<EntryKind> kind = kindOfText(kindText);
+                neutral = !kind;
+                row.kind = kind.value_or(cents < 0 ? EntryKind::Expense : EntryKind::Income);
+            } else {
                 row.kind = cents < 0 ? EntryKind::Expense : EntryKind::Income;
+            }
             if (neutral && options.skipNeutral) {
                 row.state = BillRowState::Skipped;
                 row.reason = QStringLiteral("不计收支: %1")

@@ -25,15 +25,27 @@ enum class BillFormat { Csv, Qif, Ofx };
 QString billFormatName(BillFormat format);
 
 // The parts of an entry a column can give.
-enum class BillField { Date, Kind, Amount, Counterparty, Description, Category, Remark, Status };
-inline constexpr int BillFieldCount = 8;
+// ExpenseAmount is the second amount column of bills that keep income and expense apart
+// (收入金额 / 支出金额, 贷方发生额 / 借方发生额); Amount then holds the income.
+enum class BillField {
+    Date,
+    Kind,
+    Amount,
+    Counterparty,
+    Description,
+    Category,
+    Remark,
+    Status,
+    ExpenseAmount
+};
+inline constexpr int BillFieldCount = 9;
 // "日期/时间", "收/支", "金额", ...: the captions of the mapping controls.
 QString billFieldCaption(BillField field);
 
 // For each field, the column it is read from; -1 when none.
 struct ColumnMapping
 {
-    std::array<int, BillFieldCount> column{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int, BillFieldCount> column{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int &operator[](BillField f) { return column[size_t(f)]; }
     int operator[](BillField f) const { return column[size_t(f)]; }
     bool operator==(const ColumnMapping &) const = default;

@@ -109,8 +109,8 @@ QPushButton *makeButton(const char *objectName, const QString &caption, QWidget 
 }
 
 const char *const ColumnControlNames[BillFieldCount] = {
-    "cb_colDate",        "cb_colKind",     "cb_colAmount", "cb_colCounterparty",
-    "cb_colDescription", "cb_colCategory", "cb_colRemark", "cb_colStatus"};
+    "cb_colDate",     "cb_colKind",   "cb_colAmount", "cb_colCounterparty", "cb_colDescription",
+    "cb_colCategory", "cb_colRemark", "cb_colStatus", "cb_colExpenseAmount"};
 
 } // namespace
 
