@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int column : table.proposed.column)
         require(column >= -1 && column < table.header.size());
     for (const CsvRecord &record : table.records) {
-        require(!record.cells.isEmpty() && record.line >= 1);
-        for (const QString &cell : record.cells) {
+        require(record.size() > 0 && record.line >= 1);
+        for (const QString &cell : record.cells()) {
             const BillAmount amount = parseBillAmount(cell);
             if (amount.cents)
                 require(*amount.cents < 1000000000000000LL && *amount.cents > -1000000000000000LL);

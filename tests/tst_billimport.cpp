@@ -158,7 +158,7 @@ private slots:
         // The GBK file's words read back: the header and a counterparty.
         const BillTable bank = readBill(sample(QStringLiteral("bank-gbk.csv")));
         QCOMPARE(bank.header.value(0), QStringLiteral("记账日期"));
-        QCOMPARE(bank.records.value(0).cells.value(4), QStringLiteral("某某科技有限公司"));
+        QCOMPARE(bank.records.value(0).cell(4), QStringLiteral("某某科技有限公司"));
     }
 
     void badFiles_data()
@@ -193,11 +193,11 @@ private slots:
         const QVector<CsvRecord> records =
             splitCsv(QStringLiteral("a,\"b, c\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",x\nlast,\"open"));
         QCOMPARE(records.size(), 3);
-        QCOMPARE(records[0].cells, QStringList({"a", "b, c", "say \"hi\""}));
-        QCOMPARE(records[1].cells, QStringList({"two\nlines", "x"}));
+        QCOMPARE(records[0].cells(), QStringList({"a", "b, c", "say \"hi\""}));
+        QCOMPARE(records[1].cells(), QStringList({"two\nlines", "x"}));
         QCOMPARE(records[1].line, 2);
         QCOMPARE(records[2].line, 4);
-        QCOMPARE(records[2].cells, QStringList({"last", "open"}));
+        QCOMPARE(records[2].cells(), QStringList({"last", "open"}));
     }
 
     // Each shape of bill: what is detected, and the rows as they will be stored.

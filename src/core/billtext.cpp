@@ -67,6 +67,39 @@ DecodedBill decodeBillBytes(const QByteArray &bytes)
     return result;
 }
 
+CsvRecord CsvRecord::fromCells(int line, const QStringList &cells)
+{
+    CsvRecord record;
+    record.line = line;
+    qsizetype total = 0;
+    for (const QString &cell : cells)
+        total += cell.size();
+    record.m_text.reserve(total);
+    record.m_ends.reserve(cells.size());
+    for (const QString &cell : cells) {
+        record.m_text += cell;
+        record.m_ends.append(int(record.m_text.size()));
+    }
+    return record;
+}
+
+QStringView CsvRecord::cellView(qsizetype index) const
+{
+    if (index < 0 || index >= m_ends.size())
+        return {};
+    const int start = index == 0 ? 0 : m_ends[index - 1];
+    return QStringView(m_text).mid(start, m_ends[index] - start);
+}
+
+QStringList CsvRecord::cells() const
+{
+    QStringList list;
+    list.reserve(m_ends.size());
+    for (qsizetype i = 0; i < m_ends.size(); ++i)
+        list << cell(i);
+    return list;
+}
+
 QVector<CsvRecord> splitCsv(const QString &text, const std::function<bool(qsizetype)> &stop)
 {
     QVector<CsvRecord> records;
@@ -74,9 +107,10 @@ QVector<CsvRecord> splitCsv(const QString &text, const std::function<bool(qsizet
     const QChar *s = text.constData();
     qsizetype i = 0;
     int line = 1;
+    QStringList cells; // of the record being read; its buffers are used again for the next
     while (i < n) {
-        CsvRecord record;
-        record.line = line;
+        cells.clear();
+        const int firstLine = line;
         QString cell;
         bool quoted = false;
         bool endOfRecord = false;
@@ -104,7 +138,7 @@ QVector<CsvRecord> splitCsv(const QString &text, const std::function<bool(qsizet
                 quoted = true;
                 ++i;
             } else if (c == u',') {
-                record.cells << cell.trimmed();
+                cells << cell.trimmed();
                 cell.clear();
                 ++i;
             } else if (c == u'\r' || c == u'\n') {
@@ -116,8 +150,8 @@ QVector<CsvRecord> splitCsv(const QString &text, const std::function<bool(qsizet
                 ++i;
             }
         }
-        record.cells << cell.trimmed();
-        records.append(std::move(record));
+        cells << cell.trimmed();
+        records.append(CsvRecord::fromCells(firstLine, cells));
         if (stop && (records.size() & 4095) == 0 && stop(i))
             break;
     }

@@ -30,10 +30,25 @@ struct DecodedBill
 DecodedBill decodeBillBytes(const QByteArray &bytes);
 
 // One record of a CSV text: its cells (surrounding blanks removed) and the line it begins on.
+// The cells are kept one after another in one text, which takes a third of the room of a list
+// of strings in a bill of half a million rows.
 struct CsvRecord
 {
     int line = 0; // 1-based
-    QStringList cells;
+
+    static CsvRecord fromCells(int line, const QStringList &cells);
+    qsizetype size() const { return m_ends.size(); }
+    QStringView cellView(qsizetype index) const;
+    // The cell's text; empty for a cell the record does not have.
+    QString cell(qsizetype index) const { return cellView(index).toString(); }
+    QStringList cells() const;
+    // All cells and where each ends: what tells two records apart.
+    const QString &text() const { return m_text; }
+    const QVector<int> &ends() const { return m_ends; }
+
+private:
+    QString m_text;
+    QVector<int> m_ends;
 };
 
 // Splits CSV text into records. Quoted cells may hold commas, doubled quotes and line breaks;

@@ -87,10 +87,10 @@ bool isBlankOrNote(const CsvRecord &record)
 {
     int filled = 0;
     QString only;
-    for (const QString &cell : record.cells) {
-        if (!cell.isEmpty()) {
+    for (qsizetype c = 0; c < record.size(); ++c) {
+        if (!record.cellView(c).isEmpty()) {
             ++filled;
-            only = cell;
+            only = record.cell(c);
         }
     }
     return filled == 0 || (filled == 1 && !parseBillDate(only).isValid());
@@ -136,9 +136,9 @@ void readCsv(const QString &text, BillTable &table, const std::function<bool(int
     qsizetype headerAt = -1;
     const qsizetype limit = std::min<qsizetype>(records.size(), 200);
     for (qsizetype i = 0; i < limit && headerAt < 0; ++i) {
-        if (records[i].cells.size() < 2)
+        if (records[i].size() < 2)
             continue;
-        const ColumnMapping m = proposeMapping(records[i].cells);
+        const ColumnMapping m = proposeMapping(records[i].cells());
         if (m[BillField::Date] >= 0 && m[BillField::Amount] >= 0)
             headerAt = i;
     }
@@ -146,7 +146,7 @@ void readCsv(const QString &text, BillTable &table, const std::function<bool(int
         table.error = QStringLiteral("找不到表头行(需要日期和金额两列)");
         return;
     }
-    table.header = records[headerAt].cells;
+    table.header = records[headerAt].cells();
     table.headerLine = records[headerAt].line;
     table.proposed = proposeMapping(table.header);
     for (qsizetype i = headerAt + 1; i < records.size(); ++i) {
@@ -159,8 +159,8 @@ void readQif(const QString &text, BillTable &table)
 {
     table.header = fixedHeader();
     table.proposed = fixedMapping();
-    CsvRecord current;
-    current.cells = QStringList(6, QString());
+    QStringList current(6, QString());
+    int currentLine = 0;
     bool any = false;
     int line = 0;
     const QStringList lines = text.split(u'\n');
@@ -170,13 +170,13 @@ void readQif(const QString &text, BillTable &table)
         if (raw.isEmpty() || raw.startsWith(u'!'))
             continue;
         if (!any)
-            current.line = line;
+            currentLine = line;
         const QChar code = raw[0];
         const QString value = raw.mid(1).trimmed();
         if (code == u'^') {
             if (any)
-                table.records.append(current);
-            current.cells = QStringList(6, QString());
+                table.records.append(CsvRecord::fromCells(currentLine, current));
+            current = QStringList(6, QString());
             any = false;
             continue;
         }
@@ -184,32 +184,32 @@ void readQif(const QString &text, BillTable &table)
         switch (code.unicode()) {
         case 'D': {
             const QDate date = parseQifDate(value);
-            current.cells[0] = date.isValid() ? dateIso(date) : value;
+            current[0] = date.isValid() ? dateIso(date) : value;
             break;
         }
         case 'T':
         case 'U':
-            if (current.cells[1].isEmpty() || code == u'T')
-                current.cells[1] = value;
+            if (current[1].isEmpty() || code == u'T')
+                current[1] = value;
             break;
         case 'P':
-            current.cells[2] = value;
+            current[2] = value;
             break;
         case 'M':
-            current.cells[3] = value;
+            current[3] = value;
             break;
         case 'L':
-            current.cells[4] = value;
+            current[4] = value;
             break;
         case 'N':
-            current.cells[5] = value;
+            current[5] = value;
             break;
         default:
             break;
         }
     }
     if (any)
-        table.records.append(current);
+        table.records.append(CsvRecord::fromCells(currentLine, current));
     if (table.records.isEmpty())
         table.error = QStringLiteral("QIF文件中没有交易");
 }
@@ -235,7 +235,8 @@ void readOfx(const QString &text, BillTable &table)
     qsizetype i = 0;
     const qsizetype n = text.size();
     bool inTransaction = false;
-    CsvRecord current;
+    QStringList current;
+    int currentLine = 0;
     while (i < n) {
         const qsizetype open = text.indexOf(u'<', i);
         if (open < 0)
@@ -253,26 +254,25 @@ void readOfx(const QString &text, BillTable &table)
         i = close + 1;
         if (tag == QLatin1String("STMTTRN")) {
             inTransaction = true;
-            current = CsvRecord();
-            current.line = line;
-            current.cells = QStringList(6, QString());
+            currentLine = line;
+            current = QStringList(6, QString());
         } else if (tag == QLatin1String("/STMTTRN")) {
             if (inTransaction)
-                table.records.append(current);
+                table.records.append(CsvRecord::fromCells(currentLine, current));
             inTransaction = false;
         } else if (inTransaction) {
             if (tag == QLatin1String("DTPOSTED"))
-                current.cells[0] = value;
+                current[0] = value;
             else if (tag == QLatin1String("TRNAMT"))
-                current.cells[1] = value;
+                current[1] = value;
             else if (tag == QLatin1String("NAME") || tag == QLatin1String("PAYEE"))
-                current.cells[2] = value;
+                current[2] = value;
             else if (tag == QLatin1String("MEMO"))
-                current.cells[3] = value;
+                current[3] = value;
             else if (tag == QLatin1String("TRNTYPE"))
-                current.cells[4] = value;
+                current[4] = value;
             else if (tag == QLatin1String("FITID"))
-                current.cells[5] = value;
+                current[5] = value;
         }
     }
     if (table.records.isEmpty())
@@ -326,7 +326,7 @@ std::optional<EntryKind> kindOfText(const QString &text)
 
 QString cellOf(const CsvRecord &record, int column)
 {
-    return column >= 0 && column < record.cells.size() ? record.cells[column] : QString();
+    return record.cell(column);
 }
 
 } // namespace
@@ -561,7 +561,7 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
                 rule.pattern.trimmed().toLower(), rule.itemId);
     }
 
-    QHash<QString, int> occurrences;
+    QHash<QByteArray, int> occurrences;
     QDate first, last;
     const qsizetype total = std::max<qsizetype>(table.records.size(), 1);
     for (const CsvRecord &record : table.records) {
@@ -585,10 +585,10 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
         const QString amountText = cellOf(record, map[BillField::Amount]);
         const QString kindText = cellOf(record, map[BillField::Kind]);
         const QString status = cellOf(record, map[BillField::Status]);
-        row.category = cellOf(record, map[BillField::Category]);
-        row.counterparty = cellOf(record, map[BillField::Counterparty]);
+        const QString category = cellOf(record, map[BillField::Category]);
+        const QString counterparty = cellOf(record, map[BillField::Counterparty]);
         QStringList remarkParts;
-        for (const QString &part : {row.counterparty, cellOf(record, map[BillField::Description]),
+        for (const QString &part : {counterparty, cellOf(record, map[BillField::Description]),
                                     cellOf(record, map[BillField::Remark])}) {
             if (!part.isEmpty() && part != QLatin1String("/"))
                 remarkParts << part;
@@ -599,7 +599,7 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
         // With separate income and expense columns, the filled one gives the amount and the kind.
         const bool split = map[BillField::ExpenseAmount] >= 0;
         bool splitExpense = false;
-        if (split && record.cells.size() >= needed) {
+        if (split && record.size() >= needed) {
             const QString expenseText = cellOf(record, map[BillField::ExpenseAmount]);
             const BillAmount expense = parseBillAmount(expenseText);
             const bool hasIncome = !amountText.isEmpty() && !(amount.cents && *amount.cents == 0);
@@ -614,8 +614,8 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
             }
         }
 
-        if (record.cells.size() < needed)
-            refuse(QStringLiteral("列数不足: 有%1列, 需要%2列").arg(record.cells.size()).arg(needed));
+        if (record.size() < needed)
+            refuse(QStringLiteral("列数不足: 有%1列, 需要%2列").arg(record.size()).arg(needed));
         else if (!row.date.isValid())
             refuse(QStringLiteral("日期无法识别: %1").arg(dateText));
         else if (!amount.cents)
@@ -648,9 +648,9 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
 
         if (row.state == BillRowState::Ready) {
             const int k = int(row.kind) - 1;
-            int item = ruleItems[k][0].value(row.category.toLower(), 0);
+            int item = ruleItems[k][0].value(category.toLower(), 0);
             if (item == 0)
-                item = ruleItems[k][1].value(row.counterparty.toLower(), 0);
+                item = ruleItems[k][1].value(counterparty.toLower(), 0);
             if (item == 0) {
                 const int fallback =
                     row.kind == EntryKind::Expense ? options.fallbackExpenseItem : options.fallbackIncomeItem;
@@ -668,13 +668,22 @@ QVector<BillRow> previewBill(Database &db, int userId, const BillTable &table, c
 
         if (row.state == BillRowState::Ready) {
             // The same bill row twice in one file is two payments: the n-th copy gets its own key.
-            const QString base = QStringLiteral("%1|%2|%3|%4")
-                                     .arg(int(row.kind))
-                                     .arg(dateIso(row.date))
-                                     .arg(row.amount.cents())
-                                     .arg(record.cells.join(QChar(0x1f)));
+            QCryptographicHash digest(QCryptographicHash::Sha1);
+            digest.addData(QStringLiteral("%1|%2|%3|")
+                               .arg(int(row.kind))
+                               .arg(dateIso(row.date))
+                               .arg(row.amount.cents())
+                               .toUtf8());
+            digest.addData(QByteArrayView(reinterpret_cast<const char *>(record.text().constData()),
+                                          record.text().size() * qsizetype(sizeof(QChar))));
+            digest.addData(QByteArrayView(reinterpret_cast<const char *>(record.ends().constData()),
+                                          record.ends().size() * qsizetype(sizeof(int))));
+            const QByteArray base = digest.result();
             const int n = occurrences[base]++;
-            row.key = sha1Hex(base + QLatin1Char('|') + QString::number(n));
+            digest.reset();
+            digest.addData(base);
+            digest.addData(QByteArray::number(n));
+            row.key = QString::fromLatin1(digest.result().toHex());
             widen(first, last, row.date);
         }
         rows.append(row);

@@ -111,8 +111,6 @@ struct BillRow
     EntryKind kind = EntryKind::Expense;
     Money amount;
     QDate date;
-    QString category;
-    QString counterparty;
     QString remark; // what goes into main_t.bz
     int itemId = 0; // newID; 0 when no item applies
     QString itemName;
