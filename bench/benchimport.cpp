@@ -101,19 +101,15 @@ bool runImportBench(const QString &ledgerPath, const QString &key, const QString
     {
         Database db;
         QString error;
-        // The copy starts as a ledger made before bill imports (the generated file may hold an
-        // older form of their tables); the upgrade lays them out as a user's ledger gets them.
-        bool opened = db.open(copyPath, key, &error);
-        if (opened) {
-            for (const char *table : {"import_batch", "import_row", "import_rule", "import_mapping"})
-                db.exec(QStringLiteral("drop table if exists %1").arg(QLatin1String(table)));
-            db.exec(QStringLiteral("PRAGMA user_version = 1"));
-        }
-        if (!opened || !upgradeLedger(db, &error)) {
+        // The copy starts without import tables (the generated file may hold an older form of
+        // them); the import makes them as it does in a user's ledger.
+        if (!db.open(copyPath, key, &error)) {
             std::fprintf(stderr, "cannot open the copy: %s\n", qPrintable(error));
             QFile::remove(copyPath);
             return false;
         }
+        for (const char *table : {"import_batch", "import_row", "import_rule", "import_mapping"})
+            db.exec(QStringLiteral("drop table if exists %1").arg(QLatin1String(table)));
         ensureIndexes(db);
         const QVector<Item> expense = listItems(db, EntryKind::Expense, account);
         const QVector<Item> income = listItems(db, EntryKind::Income, account);

@@ -1,6 +1,8 @@
 #include "testledger.h"
 
 #include "core/billtext.h"
+#include "core/settings.h"
+#include "ledger/backup.h"
 #include "ledger/billimport.h"
 #include "ledger/items.h"
 #include "storage/database.h"
@@ -66,18 +68,20 @@ private slots:
 
     void cleanup() { m_ledger.reset(); }
 
-    // A ledger of the layout before bill imports gets their tables from the upgrade.
-    void olderLedgerGetsImportTables()
+    // A ledger that never imported has none of the import tables; reading works without them
+    // and the first import makes them.
+    void importTablesMadeWhenFirstNeeded()
     {
-        for (const char *table : {"import_batch", "import_row", "import_rule", "import_mapping"})
-            db().exec(QStringLiteral("drop table %1").arg(QLatin1String(table)));
-        db().exec("PRAGMA user_version = 1");
-        QVERIFY(upgradeLedger(db()));
-        QCOMPARE(schemaVersion(db()), LedgerSchemaVersion);
-        QCOMPARE(importBill(db(), 1, preview(QStringLiteral("statement.qif")), "statement.qif",
-                            BillFormat::Qif, QDateTime())
-                     .added,
-                 2);
+        QVERIFY(!hasImportTables(db()));
+        QVERIFY(listImports(db(), 1).isEmpty());
+        QVERIFY(listItemRules(db(), 1).isEmpty());
+        QCOMPARE(undoImport(db(), 1, 1), -1);
+        const QVector<BillRow> rows = preview(QStringLiteral("statement.qif"));
+        QCOMPARE(countRows(rows).ready, 2);
+        QVERIFY(!hasImportTables(db()));
+        QCOMPARE(importBill(db(), 1, rows, "statement.qif", BillFormat::Qif, QDateTime()).added, 2);
+        QVERIFY(hasImportTables(db()));
+        QCOMPARE(scalarInt(db(), "select count(*) from import_row"), 2);
     }
 
     void amounts_data()
@@ -466,6 +470,35 @@ private slots:
         QCOMPARE(batches.size(), 1);
         // Undone rows can be imported again.
         QCOMPARE(countRows(preview(QStringLiteral("alipay.csv"))).ready, 3);
+    }
+
+    // A backup set holds one account: the import records (every account's) stay behind.
+    void backupLeavesImportRecords()
+    {
+        QCOMPARE(importBill(db(), 1, preview(QStringLiteral("wechat.csv")), "wechat.csv", BillFormat::Csv,
+                            QDateTime())
+                     .added,
+                 2);
+        BackupRequest request;
+        request.userId = 1;
+        request.userName = QStringLiteral("admin");
+        request.password = QStringLiteral("pw");
+        request.loginPassword = QStringLiteral("888");
+        request.when = QDateTime(QDate(2026, 12, 20), QTime(10, 0));
+        const BackupResult result =
+            BackupUserData(db(), AppSettings::databasePassword(), m_ledger->home() + "backup", request);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        Database set;
+        QVERIFY(set.open(result.path, AppSettings::databasePassword()));
+        QCOMPARE(scalarInt(set, "select count(*) from main_t where bz like '咖啡店%'"), 1);
+        for (const char *table : {"import_batch", "import_row"}) {
+            Statement s(set, QStringLiteral("select count(*) from sqlite_master where name=?"));
+            s.bind(1, QLatin1String(table));
+            QVERIFY(s.next());
+            if (s.int64(0) == 1)
+                QCOMPARE(scalarInt(set, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))),
+                         0);
+        }
     }
 
     void exportCsv()

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "ledger/items.h"
 #include "storage/database.h"
+#include "storage/schema.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -446,6 +447,8 @@ QString headerLayoutKey(const QStringList &header)
 
 std::optional<ColumnMapping> rememberedMapping(Database &db, int userId, const QStringList &header)
 {
+    if (!hasImportTables(db))
+        return std::nullopt;
     Statement s(db, QStringLiteral("select mapping from import_mapping where oid=? and layout=?"));
     s.bind(1, userId).bind(2, headerLayoutKey(header));
     if (!s.next())
@@ -455,6 +458,7 @@ std::optional<ColumnMapping> rememberedMapping(Database &db, int userId, const Q
 
 void rememberMapping(Database &db, int userId, const QStringList &header, const ColumnMapping &mapping)
 {
+    EnsureImportTables(db);
     Transaction tx(db);
     db.execute(
         QStringLiteral("insert or replace into import_mapping (oid, layout, mapping) values (?, ?, ?)"),
@@ -465,6 +469,8 @@ void rememberMapping(Database &db, int userId, const QStringList &header, const 
 QVector<ItemRule> listItemRules(Database &db, int userId)
 {
     QVector<ItemRule> rules;
+    if (!hasImportTables(db))
+        return rules;
     Statement s(db, QStringLiteral("select id, field, pattern, typeID, itemId from import_rule where oid=?"
                                    " order by id"));
     s.bind(1, userId);
@@ -482,6 +488,7 @@ QVector<ItemRule> listItemRules(Database &db, int userId)
 
 qint64 saveItemRule(Database &db, int userId, const ItemRule &rule)
 {
+    EnsureImportTables(db);
     Transaction tx(db);
     db.execute(QStringLiteral("delete from import_rule where oid=? and field=? and pattern=? and typeID=?"),
                {userId, int(rule.field), rule.pattern.trimmed(), int(rule.kind)});
@@ -495,6 +502,8 @@ qint64 saveItemRule(Database &db, int userId, const ItemRule &rule)
 
 void deleteItemRule(Database &db, int userId, qint64 ruleId)
 {
+    if (!hasImportTables(db))
+        return;
     Transaction tx(db);
     db.execute(QStringLiteral("delete from import_rule where id=? and oid=?"), {ruleId, userId});
     tx.commit();
@@ -522,7 +531,7 @@ namespace {
 QSet<QString> importedKeys(Database &db, int userId, const QDate &first, const QDate &last)
 {
     QSet<QString> keys;
-    if (!first.isValid())
+    if (!first.isValid() || !hasImportTables(db))
         return keys;
     Statement s(db, QStringLiteral("select r.src from import_row r join main_t e on e.ID=r.entryId"
                                    " where r.oid=? and r.mdate between ? and ?"));
@@ -733,6 +742,7 @@ ImportResult importBill(Database &db, int userId, const QVector<BillRow> &rows, 
     if (counts.ready == 0)
         return result;
 
+    EnsureImportTables(db);
     Transaction tx(db);
     db.execute(
         QStringLiteral(
@@ -783,6 +793,8 @@ ImportResult importBill(Database &db, int userId, const QVector<BillRow> &rows, 
 QVector<ImportBatch> listImports(Database &db, int userId, int limit)
 {
     QVector<ImportBatch> batches;
+    if (!hasImportTables(db))
+        return batches;
     Statement s(db, QStringLiteral("select b.id, b.created, b.source, b.format, b.added,"
                                    " (select count(*) from import_row r join main_t e on e.ID=r.entryId"
                                    " where r.batchId=b.id)"
@@ -803,6 +815,8 @@ QVector<ImportBatch> listImports(Database &db, int userId, int limit)
 
 int undoImport(Database &db, int userId, qint64 batchId)
 {
+    if (!hasImportTables(db))
+        return -1;
     Transaction tx(db);
     {
         Statement owner(db, QStringLiteral("select 1 from import_batch where id=? and oid=?"));

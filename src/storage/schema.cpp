@@ -106,8 +106,6 @@ void createLedgerSchema(Database &db)
     for (const char *sql : kCreateTables)
         db.exec(QString::fromLatin1(sql));
     db.exec(QString::fromLatin1(kCreateDiary));
-    for (const char *sql : kCreateImportTables)
-        db.exec(QString::fromLatin1(sql));
     tx.commit();
     ensureIndexes(db);
     setSchemaVersion(db, LedgerSchemaVersion);
@@ -136,8 +134,6 @@ bool upgradeLedger(Database &db, QString *error)
         done = false;
     }
     done = ensureIndexes(db) && done;
-    // Version 2: the tables of bill imports.
-    done = EnsureImportTables(db) && done;
     if (!done)
         return false;
     try {
@@ -225,15 +221,19 @@ void EnsureDiaryTable(Database &db)
     db.exec(QString::fromLatin1(kCreateDiary));
 }
 
-bool EnsureImportTables(Database &db)
+bool hasImportTables(Database &db)
 {
-    try {
-        Transaction tx(db);
-        for (const char *sql : kCreateImportTables)
-            db.exec(QString::fromLatin1(sql));
-        tx.commit();
-        return true;
-    } catch (const DbError &) {
-        return false;
-    }
+    Statement s(db, QStringLiteral("select count(*) from sqlite_master where type='table' and name in"
+                                   " ('import_batch', 'import_row', 'import_rule', 'import_mapping')"));
+    return s.next() && s.int64(0) == 4;
+}
+
+void EnsureImportTables(Database &db)
+{
+    if (hasImportTables(db))
+        return;
+    Transaction tx(db);
+    for (const char *sql : kCreateImportTables)
+        db.exec(QString::fromLatin1(sql));
+    tx.commit();
 }

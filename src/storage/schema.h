@@ -42,6 +42,8 @@ bool UpgradeOwners(Database &db);
 // Creates the diary table when the database has none (names compared without regard to case).
 void EnsureDiaryTable(Database &db);
 
-// Creates the tables of bill imports (batches, imported rows, item rules, column mappings)
-// when missing. A failure leaves the database unchanged and gives false.
-bool EnsureImportTables(Database &db);
+// The tables of bill imports (batches, imported rows, item rules, column mappings) are made
+// when the first import needs them, so a ledger that never imports keeps its layout.
+bool hasImportTables(Database &db);
+// Creates them when missing, in one transaction; a failure throws DbError and changes nothing.
+void EnsureImportTables(Database &db);
