@@ -2,6 +2,7 @@
 
 #include "core/billtext.h"
 #include "core/settings.h"
+#include "ledger/accounts.h"
 #include "ledger/backup.h"
 #include "ledger/billimport.h"
 #include "ledger/items.h"
@@ -470,6 +471,42 @@ private slots:
         QCOMPARE(batches.size(), 1);
         // Undone rows can be imported again.
         QCOMPARE(countRows(preview(QStringLiteral("alipay.csv"))).ready, 3);
+    }
+
+    // A deleted account takes its import records with it; another account's stay.
+    void deletedAccountForgetsItsImports()
+    {
+        const int gone = m_ledger->addAccount(QStringLiteral("小王"), QStringLiteral("1"));
+        const Item goneItem = addItem(db(), EntryKind::Expense, QStringLiteral("小王的支出"), gone);
+        const BillTable table = readBill(sample(QStringLiteral("wechat.csv")));
+        PreviewOptions goneOptions = options(table);
+        goneOptions.fallbackExpenseItem = goneItem.newId;
+        goneOptions.fallbackIncomeItem = 0;
+        QVERIFY(importBill(db(), gone, previewBill(db(), gone, table, goneOptions), "wechat.csv",
+                           BillFormat::Csv, QDateTime())
+                    .added > 0);
+        QVERIFY(importBill(db(), 1, previewBill(db(), 1, table, options(table)), "wechat.csv",
+                           BillFormat::Csv, QDateTime())
+                    .added > 0);
+        for (int user : {gone, 1}) {
+            const int item = user == gone ? goneItem.newId : m_expense.newId;
+            saveItemRule(db(), user,
+                         {0, BillField::Counterparty, QStringLiteral("超市"), EntryKind::Expense, item});
+            rememberMapping(db(), user, table.header, table.proposed);
+        }
+        const auto rowsOf = [this](int user) {
+            qint64 rows = 0;
+            for (const char *t : {"import_row", "import_batch", "import_rule", "import_mapping"})
+                rows += scalarInt(db(), QStringLiteral("select count(*) from %1 where oid=?").arg(t), {user});
+            return rows;
+        };
+        const qint64 kept = rowsOf(1);
+        QVERIFY(rowsOf(gone) >= 4);
+
+        QVERIFY(deleteAccount(db(), gone, m_ledger->home() + QStringLiteral("backup")).deleted);
+        QCOMPARE(rowsOf(gone), 0);
+        QCOMPARE(rowsOf(1), kept);
+        QCOMPARE(listImports(db(), 1).size(), 1);
     }
 
     // A backup set holds one account: the import records (every account's) stay behind.

@@ -4,6 +4,7 @@
 #include "core/passwordcipher.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "ledger/billimport.h"
 #include "storage/database.h"
 
 #include <QFileInfo>
@@ -136,6 +137,7 @@ DeletedAccount deleteAccount(Database &db, int userId, const QString &backupRoot
         db.execute(QStringLiteral("delete from main_t where oID=?"), {userId});
         db.execute(QStringLiteral("delete from set_1 where loginid=?"), {userId});
         db.execute(QStringLiteral("delete from srzc_t where loginid=?"), {userId});
+        forgetImports(db, userId);
         tx.commit();
     }
     result.deleted = true;

@@ -833,6 +833,14 @@ int undoImport(Database &db, int userId, qint64 batchId)
     return removed;
 }
 
+void forgetImports(Database &db, int userId)
+{
+    if (!hasImportTables(db))
+        return;
+    for (const char *table : {"import_row", "import_batch", "import_rule", "import_mapping"})
+        db.execute(QStringLiteral("delete from %1 where oid=?").arg(QLatin1String(table)), {userId});
+}
+
 namespace {
 
 QString spreadsheetSafe(const QString &text)

@@ -174,6 +174,9 @@ QVector<ImportBatch> listImports(Database &db, int userId, int limit = 20);
 // Removes an import: the entries it added that are still there, and its record. Returns how
 // many entries went; -1 when the import is not the account's.
 int undoImport(Database &db, int userId, qint64 batchId);
+// Removes every import record of an account (imports, imported rows, item rules, column
+// mappings); the account's deletion runs it in its own transaction. The entries stay.
+void forgetImports(Database &db, int userId);
 
 // Writes the account's entries of the period as CSV in UTF-8 with a byte order mark: a
 // header row, then one row per entry (日期, 类型, 项目, 金额, 备注), oldest first. A text cell
