@@ -4,17 +4,10 @@
 
 #include "core/billtext.h"
 #include "ledger/billimport.h"
+#include "require.h"
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,6 +2,7 @@
 // properties the stored password forms rely on.
 
 #include "core/passwordcipher.h"
+#include "require.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +18,6 @@ QByteArray trimmedLowBytes(QByteArray bytes)
     while (end > start && quint8(bytes[end - 1]) <= 0x20)
         --end;
     return bytes.mid(start, end - start);
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
 }
 
 } // namespace

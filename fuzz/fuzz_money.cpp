@@ -2,17 +2,10 @@
 // from each of its printed forms.
 
 #include "core/money.h"
+#include "require.h"
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,7 @@
 // The update server's version file, read by the strict INI reader: a version file or a
 // refusal, and a version it accepts is always a version text.
 
+#include "require.h"
 #include "update/initext.h"
 #include "update/versionfile.h"
 
@@ -12,10 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QString error;
     const std::optional<VersionFile> file = readVersionFile(bytes, &error);
-    if (file && file->version && !isVersionText(*file->version))
-        __builtin_trap();
+    require(!file || !file->version || isVersionText(*file->version));
     // Whatever the version file reader accepts, the INI reader accepts too.
-    if (file && !IniText::parse(bytes))
-        __builtin_trap();
+    require(!file || IniText::parse(bytes));
     return 0;
 }
