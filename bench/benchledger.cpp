@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "ledger/accounts.h"
+#include "ledger/items.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 
@@ -178,6 +179,22 @@ QString BenchLedgerSpec::fileName() const
 QString benchLedgerKey()
 {
     return QStringLiteral("bench-ledger");
+}
+
+std::optional<Entry> benchEntry(Database &db, int account)
+{
+    const QVector<Item> items = listItems(db, EntryKind::Expense, account);
+    if (items.isEmpty())
+        return std::nullopt;
+    Entry e;
+    e.kind = EntryKind::Expense;
+    e.xmId = items.first().newId;
+    e.xmname = items.first().name;
+    e.je = Money::fromCents(1234);
+    e.date = QDate(2025, 12, 31);
+    e.bz = QStringLiteral("基准测试");
+    e.userId = account;
+    return e;
 }
 
 bool generateBenchLedger(const BenchLedgerSpec &params, const QString &path, QString *error)

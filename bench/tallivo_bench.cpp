@@ -508,19 +508,11 @@ double Bench::residentAfterDrop()
 // synchronous=FULL.
 double timeEntrySave(Database &db, int account, int runs)
 {
-    const QVector<Item> items = listItems(db, EntryKind::Expense, account);
-    if (items.isEmpty())
+    const std::optional<Entry> e = benchEntry(db, account);
+    if (!e)
         return -1;
     QVector<qint64> added;
-    Entry e;
-    e.kind = EntryKind::Expense;
-    e.xmId = items.first().newId;
-    e.xmname = items.first().name;
-    e.je = Money::fromCents(1234);
-    e.date = QDate(2025, 12, 31);
-    e.bz = QStringLiteral("基准测试");
-    e.userId = account;
-    const double ms = medianMs(runs, [&] { added.append(addEntry(db, e)); });
+    const double ms = medianMs(runs, [&] { added.append(addEntry(db, *e)); });
     // Leave the reusable ledger as it was made.
     Transaction tx(db);
     for (qint64 id : added)

@@ -1,5 +1,6 @@
 #include "windowbench.h"
 
+#include "benchledger.h"
 #include "coldcache.h"
 
 #include "core/clock.h"
@@ -206,17 +207,10 @@ void saveDuringRefreshes(TForm_main &window, Database &db, int account, int save
     auto *loader = window.findChild<PeriodLoader *>(QStringLiteral("periodLoader"));
     std::atomic<int> statements{0};
     loader->setStatementHook([&statements](int) { ++statements; });
-    const QVector<Item> items = listItems(db, EntryKind::Expense, account);
-    if (items.isEmpty())
+    const std::optional<Entry> saved = benchEntry(db, account);
+    if (!saved)
         return;
-    Entry entry;
-    entry.kind = EntryKind::Expense;
-    entry.xmId = items.first().newId;
-    entry.xmname = items.first().name;
-    entry.je = Money::fromCents(1234);
-    entry.date = QDate(2025, 12, 31);
-    entry.bz = QStringLiteral("基准测试");
-    entry.userId = account;
+    const Entry &entry = *saved;
 
     std::mt19937 random(20250101);
     QVector<double> ms;
