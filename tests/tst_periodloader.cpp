@@ -338,9 +338,12 @@ void TestPeriodLoader::writeGoesBeforeTheReads()
     // Five years: ten half-years on four connections; those with entries stick at their items.
     const PeriodFilter years = PeriodFilter::forRange(QDate(2005, 3, 1), QDate(2009, 12, 31), 1);
     loader.load({years, 0, 0});
-    // The read is stuck once no further statement starts for a while.
-    int started = -1;
+    // The read is stuck once it has begun and no further statement starts for a while (the
+    // connections may take long to open on a slow or instrumented build).
     QDeadlineTimer guard(60000);
+    while (statements == 0 && !guard.hasExpired())
+        QThread::msleep(5);
+    int started = -1;
     while (started != statements && !guard.hasExpired()) {
         started = statements;
         QThread::msleep(300);
