@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -165,6 +166,14 @@ int killTrials()
 qint64 killPoint(int trial, int trials, qint64 fullUs)
 {
     return fullUs * 9 * (2 * trial + 1) / (10 * trials);
+}
+
+// The length the kill points are spread over: the shortest unkilled run so far. A first run
+// slowed by a cold cache or a busy machine would otherwise put most points after the end.
+void learnRunLength(const ChildRun &run, qint64 *fullUs)
+{
+    if (run.completed)
+        *fullUs = std::min(*fullUs, run.elapsedUs);
 }
 
 // The child's side: opens the ledger, says "go", does the work, says "done" when it succeeded.
@@ -700,15 +709,17 @@ void TestBackup::killDuringBackup()
     const ChildRun full = runChild(arguments, -1);
     QVERIFY2(full.completed, qPrintable(full.output));
     const int trials = killTrials();
+    qint64 runLength = full.elapsedUs;
     int killedMidway = 0;
     int oldKept = 0;
     for (int trial = 0; trial < trials; ++trial) {
         writeBytes(path + ".tmp", oldSet);
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(path + ".tmp", path));
-        const ChildRun run = runChild(arguments, killPoint(trial, trials, full.elapsedUs));
+        const ChildRun run = runChild(arguments, killPoint(trial, trials, runLength));
         QVERIFY2(run.started, qPrintable(run.output));
         killedMidway += run.completed ? 0 : 1;
+        learnRunLength(run, &runLength);
 
         QCOMPARE(quickCheck(db()), QStringLiteral("ok"));
         QCOMPARE(accountDigest(db(), m_wang) + untouched(), live);
@@ -722,8 +733,8 @@ void TestBackup::killDuringBackup()
         if (run.completed)
             QCOMPARE(rows, newRows);
     }
-    qInfo("backup: %d trials over %lld us, %d killed before the end, %d left the old set", trials,
-          full.elapsedUs, killedMidway, oldKept);
+    qInfo("backup: %d trials over %lld us, %d killed before the end, %d left the old set", trials, runLength,
+          killedMidway, oldKept);
     QVERIFY(killedMidway >= trials / 3);
 }
 
@@ -759,13 +770,15 @@ void TestBackup::killDuringRestore()
         QCOMPARE(otherDataDigest(after, m_wang), others);
     }
     const int trials = killTrials();
+    qint64 runLength = full.elapsedUs;
     int killedMidway = 0;
     int restored = 0;
     for (int trial = 0; trial < trials; ++trial) {
         QVERIFY(freshTrialLedger());
-        const ChildRun run = runChild(arguments, killPoint(trial, trials, full.elapsedUs));
+        const ChildRun run = runChild(arguments, killPoint(trial, trials, runLength));
         QVERIFY2(run.started, qPrintable(run.output));
         killedMidway += run.completed ? 0 : 1;
+        learnRunLength(run, &runLength);
 
         Database after; // rolls a hot journal back on its first read
         QVERIFY(after.open(trialLedger, key(), nullptr, ledgerLayout()));
@@ -777,7 +790,7 @@ void TestBackup::killDuringRestore()
             QCOMPARE(rows, setRows);
         QCOMPARE(otherDataDigest(after, m_wang), others);
     }
-    qInfo("restore: %d trials over %lld us, %d killed before the end, %d restored", trials, full.elapsedUs,
+    qInfo("restore: %d trials over %lld us, %d killed before the end, %d restored", trials, runLength,
           killedMidway, restored);
     QVERIFY(killedMidway >= trials / 3);
 }
