@@ -1,6 +1,7 @@
 #include "core/passwordcipher.h"
 
 #include "core/gbk.h"
+#include "core/hexdigit.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -61,18 +62,6 @@ std::optional<QByteArray> runEcb(const QByteArray &blocks, const QByteArray &key
     return out;
 }
 
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 bool isTrimmed(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -100,7 +89,7 @@ std::optional<QByteArray> HexToBytes(const QString &hex, QString *error)
         const QString pair = hex.mid(i, 2);
         int value = 0;
         for (const QChar c : pair) {
-            const int digit = hexDigitValue(c);
+            const int digit = hexDigitValue(c.unicode());
             if (digit < 0)
                 return fail<QByteArray>(error,
                                         QStringLiteral("'0x%1' is not a valid integer value").arg(pair));

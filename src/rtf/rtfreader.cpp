@@ -1,5 +1,6 @@
 #include "rtf/rtfreader.h"
 
+#include "core/hexdigit.h"
 #include "rtf/codepage.h"
 #include "rtf/rtfcontrolwords.h"
 #include "rtf/rtfimages.h"
@@ -75,17 +76,6 @@ struct Picture
     int nibble = -1; // a first hex digit waiting for its second
     int width = 0, height = 0, goalWidth = 0, goalHeight = 0, scaleX = 100, scaleY = 100;
 };
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Control characters show nothing, and U+FDD0, U+FDD1 and U+FFFC mark frames and objects
 // inside a QTextDocument: as text they would corrupt its structure.
@@ -607,7 +597,7 @@ void RtfReader::handleBytes(QByteArrayView bytes)
         break;
     case Dest::Picture:
         for (const char b : bytes) {
-            const int v = hexDigit(b);
+            const int v = hexDigitValue(static_cast<unsigned char>(b));
             if (v < 0)
                 continue;
             if (m_picture.nibble < 0) {

@@ -1,5 +1,7 @@
 #include "rtf/rtftokenizer.h"
 
+#include "core/hexdigit.h"
+
 #include <limits>
 
 namespace {
@@ -22,17 +24,6 @@ bool isLetter(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Bytes that end a text run: the three specials and the control bytes other than tab.
@@ -88,8 +79,8 @@ RtfToken RtfTokenizer::readControl()
                 return token(RtfToken::End);
             }
             {
-                const int hi = hexValue(m_data[m_pos]);
-                const int lo = hexValue(m_data[m_pos + 1]);
+                const int hi = hexDigitValue(static_cast<unsigned char>(m_data[m_pos]));
+                const int lo = hexDigitValue(static_cast<unsigned char>(m_data[m_pos + 1]));
                 if (hi >= 0 && lo >= 0) {
                     m_pos += 2;
                     RtfToken t = token(RtfToken::HexByte);
