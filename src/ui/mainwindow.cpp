@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -554,14 +555,12 @@ void TForm_main::openBillImport()
 // The account's entries of the period on show, as CSV in export/, named after the period words.
 void TForm_main::exportPeriodCsv()
 {
-    const QString folder = GetAppDir() + QStringLiteral("export");
+    const QString path = exportFilePath(m_periodText + QStringLiteral("账目"), QStringLiteral(".csv"));
     QString error;
-    if (!ensureFolder(folder, &error)) {
+    if (!ensureFolder(QFileInfo(path).absolutePath(), &error)) {
         ShowWarning(QStringLiteral("\r\r导出失败: %1").arg(error));
         return;
     }
-    const QString path = folder + QLatin1Char('/') + safeFileName(m_periodText + QStringLiteral("账目")) +
-                         QStringLiteral(".csv");
     int count = 0;
     bool written = false;
     if (!guarded([&] { written = exportEntriesCsv(m_db, m_periodFilter, path, &count, &error); }))

@@ -13,9 +13,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
-QString exportFilePath(const QString &name)
+QString exportFilePath(const QString &name, const QString &suffix)
 {
-    return GetAppDir() + QStringLiteral("export/") + safeFileName(name) + QStringLiteral(".xlsx");
+    return GetAppDir() + QStringLiteral("export/") + safeFileName(name) + suffix;
 }
 
 bool ensureFolder(const QString &path, QString *error)

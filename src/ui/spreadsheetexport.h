@@ -7,9 +7,9 @@
 class BusyPanel;
 struct SpreadsheetTable;
 
-// <data root>/export/<name>.xlsx. The name is made safe as one file name, so whatever it
+// <data root>/export/<name><suffix>. The name is made safe as one file name, so whatever it
 // holds (period words, an item's name) the file stays in export/.
-QString exportFilePath(const QString &name);
+QString exportFilePath(const QString &name, const QString &suffix = QStringLiteral(".xlsx"));
 
 // Creates the folder when it is missing, private (0700) like the rest of the data root; false
 // with the system's reason when that fails.
